@@ -3,12 +3,12 @@
 //     cmake --build build-release --target bench_ai_reading && build-release/bin/bench_ai_reading
 //
 // Builds a message of 5,000 characters from everyday bookkeeping sentences (times, day words,
-// Chinese numerals, emoji, mixed punctuation) and times what the chat reads of it on a request
-// thread: the records it names and the question it may ask. Prints the best and the median of 15
-// runs against the 20 ms target and exits with 1 when the median misses it.
+// Chinese numerals, emoji, mixed punctuation) and times what the chat reads of
+// it on a request thread: the form of the whole message (a correction, a delete, a question or the
+// records it names). Prints the best and the median of 15 runs against the 20 ms target and exits
+// with 1 when the median misses it.
 
-#include "service/ai/ai_booking.h"
-#include "service/ai/ai_question.h"
+#include "service/ai/ai_form.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -49,10 +49,10 @@ int main() {
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer timer;
         timer.start();
-        records = aiReadBookings(message, context).size();
-        const bool asks = aiReadQuestion(message, context).has_value();
+        const AiMessageForm form = aiReadMessageForm(message, context);
         runs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (asks && records == 0) return 2;
+        records = form.drafts.size();
+        if (form.kind != AiFormKind::booking) return 2;
     }
     std::sort(runs.begin(), runs.end());
     const double median = runs.at(runs.size() / 2);

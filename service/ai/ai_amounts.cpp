@@ -12,10 +12,6 @@ bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-bool isAsciiLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 bool isHan(QChar c) {
     return c.unicode() >= 0x3400 && c.unicode() <= 0x9fff;
 }
@@ -90,8 +86,10 @@ qint64 unitAt(const QString& text, qsizetype at, bool afterFigure, qsizetype fro
             if (!afterFigure) return 0;
             if (at + 1 < text.size()) {
                 const QChar next = text.at(at + 1);
-                if (isAsciiLetter(next)) return 0;
+                if (aiIsAsciiLetter(next)) return 0;
+                // 3k吧, 2w就行, 3k那笔: a particle or a pointing word after it ends the sum.
                 if (isHan(next) && next != u'元' && next != u'块' &&
+                    !QStringLiteral("吧了啊呀哦呢嘛哈就的那这").contains(next) &&
                     (from < 0 || !itemWordsBefore(text, from)) &&
                     !(from >= 0 && beginsClause(text, from) && moneyVerbAt(text, at + 1)))
                     return 0;
@@ -232,7 +230,7 @@ int unreadableNumberAt(const QString& text, qsizetype at) {
 bool isCountingWord(QChar c) {
     static const QString words = QStringLiteral(
         "杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆折克米度顿趟套双副把对根串碗盘"
-        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔");
+        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔路款代系");
     return words.contains(c);
 }
 
@@ -246,7 +244,8 @@ bool itemWordAt(const QString& text, qsizetype at) {
                          QStringLiteral("支付宝"), QStringLiteral("包子"),   QStringLiteral("盒饭"),
                          QStringLiteral("副业"),   QStringLiteral("日用"),   QStringLiteral("个税"),
                          QStringLiteral("次卡"),   QStringLiteral("件套"),   QStringLiteral("笔记本"),
-                         QStringLiteral("分期")};
+                         QStringLiteral("分期"),   QStringLiteral("包邮"),   QStringLiteral("包月"),
+                         QStringLiteral("包年")};
         for (bool isBusiness : {false, true})
             for (bool isExpense : {false, true})
                 for (const LedgerCategory& c : presetCategories(isBusiness, isExpense))
@@ -279,8 +278,8 @@ bool joinerAt(const QString& text, qsizetype at) {
 qsizetype wordAt(const QString& text, qsizetype at, const QStringList& words) {
     for (const QString& word : words) {
         if (!QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive)) continue;
-        const bool letters = isAsciiLetter(word.back());
-        if (letters && at + word.size() < text.size() && isAsciiLetter(text.at(at + word.size()))) continue;
+        const bool letters = aiIsAsciiLetter(word.back());
+        if (letters && at + word.size() < text.size() && aiIsAsciiLetter(text.at(at + word.size()))) continue;
         return word.size();
     }
     return 0;
@@ -291,7 +290,7 @@ qsizetype wordBefore(const QString& text, qsizetype end, const QStringList& word
     for (const QString& word : words) {
         const qsizetype at = end - word.size();
         if (at < 0 || !QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive)) continue;
-        if (isAsciiLetter(word.front()) && at > 0 && isAsciiLetter(text.at(at - 1))) continue;
+        if (aiIsAsciiLetter(word.front()) && at > 0 && aiIsAsciiLetter(text.at(at - 1))) continue;
         return word.size();
     }
     return 0;
@@ -431,11 +430,24 @@ bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
     } else if (const qsizetype foreign = wordBefore(text, before, foreignBefore())) {
         r.kind = AiAmountKind::foreign;
         r.from = before - foreign;
-        while (r.from > 0 && isAsciiLetter(text.at(r.from - 1))) --r.from;  // US$, HK$
+        while (r.from > 0 && aiIsAsciiLetter(text.at(r.from - 1))) --r.from;  // US$, HK$
     } else if (start > 0) {
         const QChar previous = text.at(start - 1);
-        if (figures && (isAsciiLetter(previous) || previous == u'.' || previous == u',')) return false;
+        if (figures && (aiIsAsciiLetter(previous) || previous == u'.' || previous == u',')) return false;
         if (!figures && previous == u'第') return false;
+        // 工号1234, 尾号8888, 尺码42: a number that labels, not a sum (but 挂号35 is a fee).
+        static const QStringList labels{
+            QStringLiteral("工号"),   QStringLiteral("单号"), QStringLiteral("尾号"), QStringLiteral("型号"),
+            QStringLiteral("学号"),   QStringLiteral("账号"), QStringLiteral("帐号"), QStringLiteral("房号"),
+            QStringLiteral("车号"),   QStringLiteral("编号"), QStringLiteral("座号"), QStringLiteral("卡号"),
+            QStringLiteral("货号"),   QStringLiteral("批号"), QStringLiteral("序号"), QStringLiteral("牌号"),
+            QStringLiteral("尺码"),   QStringLiteral("密码"), QStringLiteral("条码"), QStringLiteral("邮编"),
+            QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次")};
+        if (figures && wordBefore(text, start, labels)) return false;
+        // 满200减30: the terms of a discount, no sum paid.
+        if (previous == u'满' ||
+            (previous == u'减' && start >= 2 && QStringView(text).left(start - 1).contains(u'满')))
+            return false;
     }
     if (const int width = unreadableNumberAt(text, start - 1)) {
         r.roughen();
@@ -597,6 +609,8 @@ bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
         ++r.end;
         r.kind = AiAmountKind::rough;
     }
+    // 3.5元整: the sum and no more.
+    if (r.end < n && text.at(r.end) == u'整') ++r.end;
     return true;
 }
 
@@ -613,13 +627,15 @@ bool isCountOrName(const QString& text, qsizetype start, const NumberRun& run, c
     const qsizetype n = text.size();
     const qsizetype end = r.end;
     const bool figures = isAsciiDigit(text.at(start));
-    if (end < n && isCountingWord(text.at(end)) && !itemWordAt(text, end)) {
+    // 2斤5两: 两 after a figure weighs.
+    if (end < n && (isCountingWord(text.at(end)) || (figures && text.at(end) == u'两')) &&
+        !itemWordAt(text, end)) {
         counted = {r.from, end + 1 - r.from};
         return true;
     }
-    if (figures && end < n && isAsciiLetter(text.at(end)) && !itemWordAt(text, end)) {
+    if (figures && end < n && aiIsAsciiLetter(text.at(end)) && !itemWordAt(text, end)) {
         qsizetype last = end;
-        while (last < n && (isAsciiLetter(text.at(last)) || isAsciiDigit(text.at(last)))) ++last;
+        while (last < n && (aiIsAsciiLetter(text.at(last)) || isAsciiDigit(text.at(last)))) ++last;
         counted = {r.from, last - r.from};
         return true;
     }
@@ -640,7 +656,7 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
         // iPhone15, 3.5.6, 第一: part of a name or an ordinal.
         qsizetype from = start;
         while (from > 0 &&
-               (isAsciiLetter(text.at(from - 1)) || isAsciiDigit(text.at(from - 1)) ||
+               (aiIsAsciiLetter(text.at(from - 1)) || isAsciiDigit(text.at(from - 1)) ||
                 text.at(from - 1) == u'.' || text.at(from - 1) == u',' || text.at(from - 1) == u'第'))
             --from;
         counted = {from, run.end - from};
@@ -660,7 +676,33 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
     }
     if (!r.unit && !r.yuan && r.kind != AiAmountKind::foreign && isCountOrName(text, start, run, r, counted))
         return std::nullopt;
-    return AiAmountMatch{r.amount, {r.from, r.end - r.from}, r.kind};
+    return AiAmountMatch{
+        r.amount, {r.from, r.end - r.from}, r.kind, r.unit || r.yuan || r.kind == AiAmountKind::foreign};
+}
+
+// 百来块, 千把块, 百十块, 百多, 万把: a unit of a round sum with no digit before it and a word of
+// roughness after it, with the money word that may follow. None elsewhere (百货, 千万, 万一).
+std::optional<AiAmountMatch> unitFirstRough(const QString& text, qsizetype at) {
+    const qsizetype n = text.size();
+    const QChar c = text.at(at);
+    const qint64 unit = c == u'百' ? 100 : c == u'千' ? 1000 : c == u'万' ? 10000 : 0;
+    if (unit == 0 || at + 1 >= n || !QStringLiteral("来把多余十").contains(text.at(at + 1)))
+        return std::nullopt;
+    if (at > 0 && (isAsciiDigit(text.at(at - 1)) || digitOf(text.at(at - 1)) >= 0 ||
+                   unitAt(text, at - 1, false) > 0 || aiIsAsciiLetter(text.at(at - 1))))
+        return std::nullopt;
+    qsizetype end = at + 2;
+    bool unitWord = false;
+    for (const QString& word : {QStringLiteral("块钱"), QStringLiteral("块"), QStringLiteral("元")}) {
+        if (QStringView(text).mid(end).startsWith(word)) {
+            end += word.size();
+            unitWord = true;
+            break;
+        }
+    }
+    // 百十 alone, without a money word, may be a count (百十个人).
+    if (text.at(at + 1) == u'十' && !unitWord) return std::nullopt;
+    return AiAmountMatch{Money::fromYuan(unit), {at, end - at}, AiAmountKind::rough, unitWord};
 }
 
 }  // namespace
@@ -681,6 +723,19 @@ AiNumbers aiReadNumbers(const QString& whole) {
     };
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text.at(i);
+        // 百来块, 千把块, 百十块, 万多: a round sum said roughly, with no digit before its unit.
+        if (const std::optional<AiAmountMatch> rough = unitFirstRough(text, i)) {
+            read.amounts.append(*rough);
+            i = rough->span.end();
+            continue;
+        }
+        // 几页, 好几个: a count of some, no sum.
+        if (c == u'几' && i + 1 < text.size() && isCountingWord(text.at(i + 1)) && !itemWordAt(text, i + 1)) {
+            const qsizetype from = i > 0 && (text.at(i - 1) == u'好' || text.at(i - 1) == u'这') ? i - 1 : i;
+            read.counted.append({from, i + 2 - from});
+            i += 2;
+            continue;
+        }
         // 几十块, 好几百, 几千: about so much, read as if 一 stood for 几.
         if (c == u'几' && i + 1 < text.size() && QStringLiteral("十百千万").contains(text.at(i + 1))) {
             QString probe = text;

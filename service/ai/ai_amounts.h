@@ -20,6 +20,8 @@ struct AiAmountMatch {
     Money amount;  // the figure read; a sum in yuan only when the kind is sure
     AiSpan span;
     AiAmountKind kind = AiAmountKind::sure;
+    // A money word marks it as money: ¥ or 人民币 before it, 元, 块, 毛 or another currency after it.
+    bool marked = false;
     bool operator==(const AiAmountMatch&) const = default;
 };
 // The amounts of the text in order: 35, 35.5, ¥35, 35元, 35块5, 5毛5, 1.2万, 3千5, 2w, 8k, 2,000;
@@ -30,8 +32,9 @@ struct AiAmountMatch {
 QList<AiAmountMatch> aiFindAmounts(const QString& text);
 
 // The amounts of the text, and the words of its numbers that are no amounts but counts, ordinals,
-// percentages or names (2杯, 两块 of 两块豆腐 3块, 第一, 20%, iPhone15, 5G), in order. Rough sums take
-// the words that make them rough: 大概两百, 约35, 五十左右, 两百出头, 几十块, 小一百. 十块零五毛 is 10.50.
+// percentages or names (2杯, 两块 of 两块豆腐 3块, 第一, 20%, iPhone15, 5G, 3路), in order. Rough sums
+// take the words that make them rough: 大概两百, 约35, 五十左右, 两百出头, 几十块, 小一百, 百来块, 千把块.
+// 十块零五毛 is 10.50.
 struct AiNumbers {
     QList<AiAmountMatch> amounts;
     QList<AiSpan> counted;

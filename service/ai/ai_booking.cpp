@@ -5,6 +5,8 @@
 #include "service/ai/ai_days.h"
 #include "service/ai/ai_guard.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 AiDirection directionOf(const QString& part) {
@@ -66,11 +68,15 @@ QString descriptionOf(const QString& masked, bool first) {
         QStringLiteral("后来"), QStringLiteral("顺便"), QStringLiteral("最后"), QStringLiteral("再"),
         QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),   QStringLiteral("跟")};
     // 这个月 and 本月 say no more than the day does; the 的 of 昨天的午饭 is left by its day word.
+    // 刚 (刚才, 刚刚) says when, as a day word does.
     static const QStringList heads{QStringLiteral("这个月"), QStringLiteral("本月"), QStringLiteral("这月"),
-                                   QStringLiteral("当月"), QStringLiteral("的")};
+                                   QStringLiteral("当月"),   QStringLiteral("的"),   QStringLiteral("刚才"),
+                                   QStringLiteral("刚刚"),   QStringLiteral("刚")};
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
                                       QStringLiteral("合计"), QStringLiteral("大概")};
+    // Each word of spending goes once from the end: 鲜花了花了 keeps its 鲜花.
+    QStringList endings = trailing;
     for (bool changed = true; changed;) {
         changed = false;
         while (!text.isEmpty() && isJoiner(text.front())) {
@@ -81,10 +87,11 @@ QString descriptionOf(const QString& masked, bool first) {
             text.chop(1);
             changed = true;
         }
-        for (const QString& word : trailing) {
-            if (text.size() > word.size() && text.endsWith(word)) {
-                text.chop(word.size());
+        for (qsizetype i = 0; i < endings.size(); ++i) {
+            if (text.size() > endings.at(i).size() && text.endsWith(endings.at(i))) {
+                text.chop(endings.takeAt(i).size());
                 changed = true;
+                break;
             }
         }
         // 奶粉两罐 共596: a 共 set apart before the amount (but 一共 and 共享单车 keep theirs).
@@ -122,32 +129,226 @@ bool keepsPeriodWord(const QString& text, const AiTimeMatch& time) {
            (next + 1 >= text.size() || !isCjk(text.at(next + 1)));
 }
 
-struct Part {
-    AiSpan span;
+// The figures of one item: its amount, or the candidates one of which is (none marked over the
+// others), and the figures that are part of its words (84 of 84消毒液 12).
+struct Figures {
     std::optional<AiAmountMatch> amount;
+    QList<AiAmountMatch> candidates;
+    QList<AiSpan> names;
+    AiSpan span;  // from the first figure to the last
 };
 
-// The parts of a message: each amount closes its part, together with the words after it up to a
-// comma, full stop or line break that comes before the next amount; the last part takes the rest.
-QList<Part> partsOf(const QString& masked, const QList<AiAmountMatch>& amounts) {
+struct Part {
+    AiSpan span;
+    Figures figures;
+};
+
+// The parts of a message: each item's figures close its part, together with the words after them up
+// to a comma, full stop or line break that comes before the next item's; the last part takes the
+// rest.
+QList<Part> partsOf(const QString& masked, const QList<Figures>& items) {
     QList<Part> parts;
-    if (amounts.isEmpty()) return {{{0, masked.size()}, std::nullopt}};
+    if (items.isEmpty()) return {{{0, masked.size()}, {}}};
     qsizetype from = 0;
-    for (qsizetype i = 0; i < amounts.size(); ++i) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
         qsizetype to = masked.size();
-        if (i + 1 < amounts.size()) {
-            to = amounts.at(i).span.end();
-            for (qsizetype j = to; j < amounts.at(i + 1).span.start; ++j) {
+        if (i + 1 < items.size()) {
+            to = items.at(i).span.end();
+            for (qsizetype j = to; j < items.at(i + 1).span.start; ++j) {
                 if (endsPart(masked.at(j))) {
                     to = j;
                     break;
                 }
             }
         }
-        parts.append({{from, to - from}, amounts.at(i)});
+        parts.append({{from, to - from}, items.at(i)});
         from = to;
     }
     return parts;
+}
+
+// True when the words between `from` and `to` hold words of an item, not only verbs of buying,
+// measure words, joining words, pointing words and marks (买了瓶, 还有一个, 刚才).
+bool itemWordsIn(const QString& masked, qsizetype from, qsizetype to) {
+    QString words = masked.mid(from, std::max<qsizetype>(0, to - from));
+    static const QStringList verbs{QStringLiteral("买了"), QStringLiteral("吃了"), QStringLiteral("喝了"),
+                                   QStringLiteral("点了"), QStringLiteral("叫了"), QStringLiteral("要了"),
+                                   QStringLiteral("拿了"), QStringLiteral("来了"), QStringLiteral("称了"),
+                                   QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"),
+                                   QStringLiteral("刚才"), QStringLiteral("刚刚"), QStringLiteral("入手"),
+                                   QStringLiteral("下单"), QStringLiteral("换了"), QStringLiteral("订了")};
+    for (const QString& verb : verbs) words.remove(verb);
+    static const QString plain = QStringLiteral(
+        "买吃喝点叫要拿来称了的个瓶台部张件支盒包袋桶罐份杯双条只块本箱把套辆些一两俩几又还和跟再也就都先刚"
+        "我那这新旧");
+    return std::any_of(words.begin(), words.end(),
+                       [](QChar c) { return !isJoiner(c) && !plain.contains(c); });
+}
+
+// True when a verb of paying or getting money stands right before `at` (花了 5999, 共596, 到账 3260).
+bool moneyVerbBefore(const QString& masked, qsizetype at) {
+    qsizetype end = at;
+    while (end > 0 && masked.at(end - 1).isSpace()) --end;
+    static const QStringList verbs{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("付了"),
+                                   QStringLiteral("交了"), QStringLiteral("充了"), QStringLiteral("转了"),
+                                   QStringLiteral("给了"), QStringLiteral("用了"), QStringLiteral("收到"),
+                                   QStringLiteral("到账"), QStringLiteral("赚了"), QStringLiteral("挣了"),
+                                   QStringLiteral("收了"), QStringLiteral("实付"), QStringLiteral("花"),
+                                   QStringLiteral("付"),   QStringLiteral("共")};
+    return std::any_of(verbs.begin(), verbs.end(),
+                       [&](const QString& v) { return QStringView(masked).left(end).endsWith(v); });
+}
+
+// True when a word in letters stands right before `at`, a blank at most between (iPhone 15).
+bool lettersBefore(const QString& masked, qsizetype at) {
+    if (at > 0 && masked.at(at - 1) == u' ') --at;
+    return at > 0 && aiIsAsciiLetter(masked.at(at - 1));
+}
+
+// True when the name of a thing begins at `at`, right after a figure (84消毒液, 8848手机): a character
+// that is no money word, particle, verb, joining word or word of roughness.
+bool nameAt(const QString& masked, qsizetype at) {
+    if (at >= masked.size() || !isCjk(masked.at(at))) return false;
+    static const QString others = QStringLiteral(
+        "元块毛角分钱的了吧呢啊呀哦嘛是就都也才又还和跟与及或并买花付交充转给借租请订报拿收赚挣存取换包随送捐"
+        "发"
+        "到进缴提用吃喝打坐多来余几左右上下共整半那这");
+    return !others.contains(masked.at(at));
+}
+
+bool joinedAt(const QString& masked, qsizetype from, qsizetype to);
+
+// True when an item ends at `at`: nothing but blanks, marks and particles stand from it to the end
+// of its clause, or to a joining word that begins the next item.
+bool itemEndsAt(const QString& masked, qsizetype at) {
+    static const QString particles = QStringLiteral("了吧啊呀哦嘛呢的");
+    for (qsizetype i = at; i < masked.size(); ++i) {
+        const QChar c = masked.at(i);
+        if (endsPart(c)) return true;
+        if (joinedAt(masked, i, masked.size())) return true;
+        if (!isJoiner(c) && !particles.contains(c)) return false;
+    }
+    return true;
+}
+
+bool sameClause(const QString& masked, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+        if (endsPart(masked.at(i))) return false;
+    return true;
+}
+
+// The clause that holds `at`: where it begins.
+qsizetype clauseStart(const QString& masked, qsizetype at) {
+    while (at > 0 && !endsPart(masked.at(at - 1))) --at;
+    return at;
+}
+
+// True when a joining word begins the words from `from` (还有, 另外, 和 …).
+bool joinedAt(const QString& masked, qsizetype from, qsizetype to) {
+    QStringView words = QStringView(masked).mid(from, to - from).trimmed();
+    static const QStringList joiners{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("以及"),
+                                     QStringLiteral("然后"), QStringLiteral("加上"), QStringLiteral("外加"),
+                                     QStringLiteral("和"),   QStringLiteral("跟"),   QStringLiteral("又"),
+                                     QStringLiteral("再"),   QStringLiteral("还")};
+    return std::any_of(joiners.begin(), joiners.end(), [&](const QString& j) { return words.startsWith(j); });
+}
+
+// Settles which figure of an item is its amount: a figure of a name is none when another is left;
+// of those left, the one a money word or a verb of paying marks, else the only one; else all are
+// candidates.
+Figures settled(const QString& masked, const QList<AiAmountMatch>& figures, const QList<bool>& named) {
+    Figures item;
+    item.span = {figures.first().span.start, figures.last().span.end() - figures.first().span.start};
+    QList<AiAmountMatch> left;
+    for (qsizetype i = 0; i < figures.size(); ++i)
+        if (!named.at(i)) left.append(figures.at(i));
+    if (left.isEmpty()) {
+        // Only figures that may be names: each is a candidate.
+        item.candidates = figures;
+        return item;
+    }
+    for (qsizetype i = 0; i < figures.size(); ++i)
+        if (named.at(i)) item.names.append(figures.at(i).span);
+    QList<AiAmountMatch> marked;
+    for (const AiAmountMatch& f : left)
+        if (f.marked || moneyVerbBefore(masked, f.span.start)) marked.append(f);
+    if (left.size() == 1 || marked.size() == 1) {
+        item.amount = left.size() == 1 ? left.first() : marked.first();
+        for (const AiAmountMatch& f : left)
+            if (f.span != item.amount->span) item.names.append(f.span);
+        return item;
+    }
+    // The figure in the place of an amount, at the end, is named first.
+    item.candidates = left;
+    std::reverse(item.candidates.begin(), item.candidates.end());
+    return item;
+}
+
+// The items of a message by their figures. Two figures form one item when the first has no words
+// of the item before it in its clause or follows a word in letters, and the second closes the
+// clause with no joining word between (84消毒液 12, 12306买了张火车票 553, 八角 5块, iPhone 15 5999),
+// or stands alone in the next clause after an item that begins with its figure (12306买了张火车票，
+// 553). A figure glued to a name after it, or after a word in letters, may be part of the name.
+QList<Figures> itemsOf(const QString& masked, const QList<AiAmountMatch>& amounts) {
+    QList<Figures> items;
+    // Whether words of an item stand before each figure in its clause, read once.
+    QList<bool> wordless(amounts.size());
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        const qsizetype start = amounts.at(i).span.start;
+        qsizetype from = clauseStart(masked, start);
+        if (i > 0 && amounts.at(i - 1).span.end() > from) from = amounts.at(i - 1).span.end();
+        wordless[i] = !itemWordsIn(masked, from, start);
+    }
+    const auto wordlessBefore = [&](qsizetype i) { return wordless.at(i); };
+    const auto nameLike = [&](qsizetype i) {
+        const AiAmountMatch& a = amounts.at(i);
+        if (a.marked || a.kind != AiAmountKind::sure || moneyVerbBefore(masked, a.span.start)) return false;
+        return lettersBefore(masked, a.span.start) || (wordlessBefore(i) && nameAt(masked, a.span.end()));
+    };
+    // A figure glued to the word before it, another figure right after it (小米14 3999).
+    const auto gluedBefore = [&](qsizetype i) {
+        const AiAmountMatch& a = amounts.at(i);
+        const qsizetype at = a.span.start;
+        return !a.marked && a.kind == AiAmountKind::sure && at > 0 && isCjk(masked.at(at - 1)) &&
+               !moneyVerbBefore(masked, at);
+    };
+    const auto onlyBlanks = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k)
+            if (!masked.at(k).isSpace()) return false;
+        return from < to;
+    };
+    for (qsizetype i = 0; i < amounts.size(); ++i) {
+        const AiAmountMatch& a = amounts.at(i);
+        if (i + 1 < amounts.size()) {
+            const AiAmountMatch& b = amounts.at(i + 1);
+            const bool adjacent = onlyBlanks(a.span.end(), b.span.start) && gluedBefore(i);
+            const bool opens = wordlessBefore(i) || lettersBefore(masked, a.span.start) || adjacent;
+            const bool together = sameClause(masked, a.span.end(), b.span.start) &&
+                                  !joinedAt(masked, a.span.end(), b.span.start) &&
+                                  itemEndsAt(masked, b.span.end());
+            // 12306买了张火车票，553: the second alone in the clause right after the first's.
+            const qsizetype clause = clauseStart(masked, b.span.start);
+            const bool alone = clause > a.span.end() && sameClause(masked, a.span.end(), clause - 1) &&
+                               !a.marked && !moneyVerbBefore(masked, a.span.start) && wordlessBefore(i) &&
+                               itemWordsIn(masked, a.span.end(), clause - 1) &&
+                               !itemWordsIn(masked, clause, b.span.start) &&
+                               !joinedAt(masked, clause, b.span.start) && itemEndsAt(masked, b.span.end());
+            if (opens && (together || alone)) {
+                items.append(settled(masked, {a, b}, {nameLike(i) || (adjacent && together), false}));
+                ++i;
+                continue;
+            }
+        }
+        if (nameLike(i)) {
+            items.append(settled(masked, {a}, {true}));
+            continue;
+        }
+        Figures item;
+        item.amount = a;
+        item.span = a.span;
+        items.append(item);
+    }
+    return items;
 }
 
 }  // namespace
@@ -178,15 +379,26 @@ QString wordsOver(const QString& text, const QList<AiSpan>& spans) {
 bool refersBack(const QString& text, const AiSpan& amount) {
     qsizetype before = amount.start;
     while (before > 0 && text.at(before - 1).isSpace()) --before;
-    if (before > 0 && text.at(before - 1) == u'笔') --before;
+    if (before > 0 && (text.at(before - 1) == u'笔' || text.at(before - 1) == u'个')) --before;
     if (before > 0 && (text.at(before - 1) == u'那' || text.at(before - 1) == u'这')) return true;
     qsizetype after = amount.end();
     while (after < text.size() && text.at(after).isSpace()) ++after;
     static const QStringList words{QStringLiteral("那笔"), QStringLiteral("的那笔"), QStringLiteral("这笔"),
+                                   QStringLiteral("那个"), QStringLiteral("的那个"), QStringLiteral("这个"),
                                    QStringLiteral("是"),   QStringLiteral("记"),     QStringLiteral("算"),
                                    QStringLiteral("归")};
     return std::any_of(words.begin(), words.end(),
                        [&](const QString& w) { return QStringView(text).mid(after).startsWith(w); });
+}
+
+// The words of an answer that points back at an item by its amount, without the pointing: 那 before
+// the amount, 是 / 记 / 算 after it (那46是买手机壳: 买手机壳).
+QString withoutPointing(QString words) {
+    static const QRegularExpression pointing(QStringLiteral(
+        "^(?:[那这](?:一?笔|个)?)?\\s*(?:的那笔|那笔|这笔|的那个|那个|这个)?\\s*(?:就是|应该是|是|记到|记在|"
+        "记成|记|算作|算到|算|归到|归)?\\s*"));
+    words.remove(pointing);
+    return words.trimmed();
 }
 
 }  // namespace
@@ -207,10 +419,10 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     for (const AiTimeMatch& time : times) masks.append(time.span);
     const QString masked = aiMasked(text, masks);
     const AiNumbers numbers = aiReadNumbers(masked);
-    const QList<AiAmountMatch>& amounts = numbers.amounts;
+    const QList<Figures> items = itemsOf(masked, numbers.amounts);
     // What the readers placed: the guard asks about whatever else looks like a number or a time.
     QList<AiSpan> placed = masks + numbers.counted;
-    for (const AiAmountMatch& amount : amounts) placed.append(amount.span);
+    for (const AiAmountMatch& amount : numbers.amounts) placed.append(amount.span);
     // A time no reader made a day of names no day, and carries to the parts after it as a day word
     // does.
     QList<AiLeftover> leftovers;
@@ -225,9 +437,19 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
 
     // The words a description keeps: no amount, no day, no time (bar 下午茶); a month an item is for
     // stays (五月房租).
+    // A figure that is part of a name stays (84消毒液).
     QList<AiSpan> wordMasks;
-    for (const AiAmountMatch& amount : amounts) wordMasks.append(amount.span);
+    // A figure that is the one candidate of its item stays too, until it is said to be the amount
+    // (买了瓶84消毒液).
+    for (const Figures& item : items) {
+        if (item.amount) wordMasks.append(item.amount->span);
+        if (item.candidates.size() > 1)
+            for (const AiAmountMatch& candidate : item.candidates) wordMasks.append(candidate.span);
+    }
     QString words = aiMasked(masked, wordMasks);
+    for (const Figures& item : items)
+        for (const AiSpan& name : item.names)
+            words.replace(name.start, name.length, text.mid(name.start, name.length));
     for (const AiSpan& period : periods)
         words.replace(period.start, period.length, text.mid(period.start, period.length));
     for (const AiTimeMatch& time : times)
@@ -240,9 +462,11 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
     qsizetype nextLeftover = 0;
     std::optional<DayAt> lastDay;
     QList<AiBookingDraft> drafts;
-    const QList<Part> parts = partsOf(masked, amounts);
+    const QList<Part> parts = partsOf(masked, items);
     for (qsizetype index = 0; index < parts.size(); ++index) {
-        const auto& [span, amount] = parts.at(index);
+        const auto& [span, figures] = parts.at(index);
+        const std::optional<AiAmountMatch>& amount = figures.amount;
+        const bool figured = amount || !figures.candidates.isEmpty();
         std::optional<DayAt> ownDay;
         for (; nextDay < days.size() && days.at(nextDay).span.start < span.end(); ++nextDay) {
             if (!ownDay && days.at(nextDay).span.start >= span.start) ownDay = days.at(nextDay);
@@ -266,13 +490,15 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         // makes the part wait with a question that names it.
         QList<AiSpan> unreadNumbers;
         QList<AiSpan> unreadRough;
-        for (; nextLeftover < leftovers.size() && leftovers.at(nextLeftover).span.start < span.end(); ++nextLeftover) {
+        for (; nextLeftover < leftovers.size() && leftovers.at(nextLeftover).span.start < span.end();
+             ++nextLeftover) {
             const AiLeftover& left = leftovers.at(nextLeftover);
             (left.kind == AiLeftoverKind::number ? unreadNumbers : unreadRough).append(left.span);
         }
-        if (!unreadNumbers.isEmpty() || (amount && !unreadRough.isEmpty())) {
+        if (!unreadNumbers.isEmpty() || (figured && !unreadRough.isEmpty())) {
             QList<AiSpan> spans = unreadNumbers + unreadRough;
             if (amount) spans.append(amount->span);
+            for (const AiAmountMatch& candidate : figures.candidates) spans.append(candidate.span);
             draft.amount.reset();
             draft.foreignAmount = amount && amount->kind == AiAmountKind::foreign && unreadNumbers.isEmpty();
             draft.unclearAmount = wordsOver(text, spans);
@@ -290,13 +516,37 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
             draft.unclearDay = text.mid(day->span.start, day->span.length);
         draft.time = ownTime ? ownTime->time : times.size() == 1 ? times.first().time : QTime(0, 0);
         draft.description = descriptionOf(words.mid(span.start, span.length), index == 0);
+        // 那500是停车费: the words that point back and the 是 after the amount say nothing of it.
+        if (draft.refersBack) draft.description = withoutPointing(draft.description);
+        if (!draft.unplaced) {
+            for (const AiAmountMatch& candidate : figures.candidates) {
+                // Its words, should it be the amount: the other figures stay in them, and it leaves
+                // no blank inside a word (买了瓶84消毒液: 买了瓶消毒液).
+                QString own = words;
+                for (const AiAmountMatch& other : figures.candidates)
+                    own.replace(other.span.start, other.span.length,
+                                text.mid(other.span.start, other.span.length));
+                QString part = own.mid(span.start, span.length);
+                const qsizetype at = candidate.span.start - span.start;
+                const bool inside = at > 0 && candidate.span.end() < text.size() &&
+                                    !text.at(at + span.start - 1).isSpace() &&
+                                    !text.at(candidate.span.end()).isSpace();
+                if (inside)
+                    part.remove(at, candidate.span.length);
+                else
+                    part.replace(at, candidate.span.length, QString(candidate.span.length, u' '));
+                draft.candidates.append({candidate.amount,
+                                         text.mid(candidate.span.start, candidate.span.length).simplified(),
+                                         descriptionOf(part, index == 0)});
+            }
+        }
         if (draft.direction != AiDirection::unknown) {
             const bool isExpense = draft.direction == AiDirection::expense;
             draft.category = chooseRecordCategory(
                 draft.description, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
                 context.isBusiness, isExpense);
         }
-        if (!amount && !draft.category && !draft.unplaced) continue;
+        if (!figured && !draft.category && !draft.unplaced) continue;
         drafts.append(draft);
     }
     return drafts;

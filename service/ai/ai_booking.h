@@ -29,8 +29,21 @@ struct AiBookingContext {
     QStringList ownIncomeNames;
 };
 
+// A figure that may be the amount of an item, as typed, with the item's words should it be: the
+// other figures stay in them (12306买了张火车票 as the words of 553).
+struct AiAmountCandidate {
+    Money amount;
+    QString words;
+    QString description;
+    bool operator==(const AiAmountCandidate&) const = default;
+};
+
 struct AiBookingDraft {
     std::optional<Money> amount;
+    // Figures one of which may be the amount, none marked as money over the others (553 and 12306 of
+    // 12306买了张火车票 553), or one that may be part of a name or a model (84 of 买了瓶84消毒液 with no
+    // other figure): the draft then has no amount until the caller says which.
+    QList<AiAmountCandidate> candidates;
     // The words of an amount whose sum in yuan is unknown (20多块, 50美元, 35。5); the draft then
     // has no amount.
     QString unclearAmount;
@@ -57,6 +70,13 @@ struct AiBookingDraft {
 // The records of a message, in order; one amountless draft when the message names a category but
 // no amount, or an amount that is not sure; none when it names neither. A day after today is read
 // as it is (the caller refuses it).
+//
+// A figure is money where the message marks it so: a money word (¥, 元, 块 …), a verb of paying
+// before it (花了, 付了, 交了 …), or the amount's place in an item (午饭 35, 35 午饭). A figure glued to
+// the name after it with no words of the item before it (84消毒液, 8848手机) or after a word in
+// letters (iPhone 15) is part of the name when the item has another figure, and the item's one
+// candidate otherwise; two figures of one item with nothing to tell them apart (12306买了张火车票
+// 553) are its candidates. One item, one amount: a figure that is not money stays in the words.
 //
 // Every figure, Chinese numeral, word of a rough sum and word of time of a part must be placed by a
 // reader (an amount, a day or time, a count or a name, a month an item is for); what is left

@@ -302,14 +302,24 @@ std::optional<QDate> monthOf(const QRegularExpressionMatch& match, QDate today) 
 }
 
 // The parts of a month: 月初, 上个月底, 这个月末, 5月中旬, 月中 (not 月中午). Also the months alone
-// (上个月, 5月份, 这个月) and the weeks alone (上周, 这周, 上上个星期): a stretch of days.
+// (上个月, 5月份, 这个月) and the weeks alone (上周, 这周, 上上个星期): a stretch of days. 初 with a
+// day after it (本月初三, 上个月初十) is that day of the month; after a lunar month's name (腊月初八)
+// it is no part of this month at all.
 void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression relativeMonth(
-        QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)?月的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+        QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)?(?<![正腊冬闰零一二两三四五六七八九十])月的?"
+                       "(初(?:[一二三四五六七八九](?!十)|十)?|上旬|中旬|下旬|底|末|中(?!午))"));
     for (auto it = relativeMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int months = -int(match.capturedLength(1)) + int(match.capturedLength(2));
-        candidates.append(monthPart(today.addMonths(months), match.captured(3), spanOf(match), today));
+        const QString part = match.captured(3);
+        const QDate month = today.addMonths(months);
+        if (part.size() > 1 && part.startsWith(u'初')) {
+            const int day = numberValue(part.mid(1)).value_or(0);
+            candidates.append({QDate(month.year(), month.month(), day), spanOf(match)});
+            continue;
+        }
+        candidates.append(monthPart(month, part, spanOf(match), today));
     }
     // 上旬, 中旬, 下旬 alone: this month's.
     static const QRegularExpression tenDays(QStringLiteral("(?<![月的])[上中下]旬"));
@@ -395,11 +405,43 @@ void addYearParts(const QString& text, QDate today, QList<Candidate>& candidates
     }
 }
 
+// Days of the lunar calendar (腊月二十三, 正月初五, 农历八月十五, 大年初一, 初三 at the head of what
+// is said) and a month with a day in numerals but no 号 (三月二十三, which may be either calendar's):
+// no day of this calendar the reader can name, so the day is asked. 3月5 in figures is the 5th of
+// March.
+void addLunarDays(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QString lunarDay = QStringLiteral(
+        "(?:初(?:[一二三四五六七八九](?!十)|十)|廿[一二三四五六七八九]?|卅|二十[一二三四五六七八九]?|三十|"
+        "十[一二三四五六七八九]?|[一二三四五六七八九])");
+    static const QRegularExpression lunar(
+        QStringLiteral("(?:农历|阴历|旧历)?(?:(?:正|腊|冬|闰?(?:十[一二]?|[一二三四五六七八九]))月)") +
+        lunarDay + QStringLiteral("(?![号日一二三四五六七八九十块元毛角])|(?:农历|阴历|旧历)") + lunarDay +
+        QStringLiteral(
+            "|大年(?:初[一二三四五六七八九十]|三十)|(?:^|(?<=[\\s，,。；;！!？?、]))初(?:[一二三四五六"
+            "七八九](?!十)|十)(?![一二三四五六七八九十中级班学生年])"));
+    for (auto it = lunar.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        candidates.append({QDate(), spanOf(match), false, today});
+    }
+    static const QRegularExpression figures(
+        QStringLiteral("(?<![0-9.])([0-9]{1,2})月([0-9]{1,2})(?![0-9.号日块元毛角%％kKwW])"));
+    for (auto it = figures.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const int month = match.captured(1).toInt();
+        const int day = match.captured(2).toInt();
+        if (month < 1 || month > 12 || day < 1 || day > 31) continue;
+        candidates.append(
+            dayOf(month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day),
+                  month, day, spanOf(match)));
+    }
+}
+
 // Words of a time before today that name no one day (前几天, 前阵子, 上次, 国庆, 十一假期 …): asked about.
 void addVagueDays(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression vague(QStringLiteral(
         "前几天|前两天|前些天|前些日子|前阵子|前一阵|前段时间|这几天|那几天|那天|上次|上回|那会儿|最近|"
-        "元旦|春节|过年|除夕|元宵节?|清明节?|端午节?|七夕|中秋节?|(?:十一)?国庆(?:节|假期)?|圣诞节?|情人节|"
+        "元旦|春节|过年|除夕|小年|腊八节?|元宵节?|清明节?|端午节?|七夕|中秋节?|(?:十一)?国庆(?:节|假期)?|"
+        "圣诞节?|情人节|"
         "(?:五一)?劳动节|(?:三八)?妇女节|(?:六一)?儿童节|母亲节|父亲节|教师节|双十一|"
         "双11|双十二|双12|(?:十一|五一)(?=假|长假|期间|黄金周|节|劳动节)"));
     for (auto it = vague.globalMatch(text); it.hasNext();) {
@@ -448,6 +490,7 @@ QList<Candidate> dayCandidates(const QString& whole, QDate today) {
     addMonthsAndWeeks(text, today, candidates);
     addYearParts(text, today, candidates);
     addVagueDays(text, today, candidates);
+    addLunarDays(text, today, candidates);
     // Even a longer word that names no valid day keeps the 5日 of 2月30日 from standing alone.
     return outermost(candidates);
 }

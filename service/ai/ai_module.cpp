@@ -12,6 +12,7 @@
 #include "service/ai/ai_booking.h"
 #include "service/ai/ai_correction.h"
 #include "service/ai/ai_days.h"
+#include "service/ai/ai_form.h"
 #include "service/ai/ai_question.h"
 #include "service/ai/ai_reply.h"
 #include "service/ai/ai_store.h"
@@ -250,43 +251,34 @@ private:
             const qsizetype amounts = onReaderStack([&] { return aiFindAmounts(text).size(); });
             return reminded({amounts > kMaxBookedAtOnce ? kTooManyText : kTooLongText});
         }
-        if (!waiting_.isEmpty()) {
+        // The message is read whole, as one of the assistant's forms; a cancel of what waits is read
+        // against the items that wait.
+        const AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
+        AiMessageForm form = onReaderStack([&] { return aiReadMessageForm(text, context); });
+        if (!waiting_.isEmpty() && form.kind != AiFormKind::question) {
             if (std::optional<Outcome> cancelled = cancelWaiting(text)) return *cancelled;
         }
-        const bool undo = text.contains(QStringLiteral("撤销")) ||
-                          (text.contains(u'删') &&
-                           (text.contains(QStringLiteral("刚才")) || text.contains(QStringLiteral("那笔")) ||
-                            text.contains(QStringLiteral("上一笔"))));
-        const std::optional<AiCorrection> correction = onReaderStack([&] { return aiReadCorrection(text); });
+        if (form.kind == AiFormKind::empty) return reminded(notUnderstood());
+        const bool changes = form.kind == AiFormKind::correction || form.kind == AiFormKind::deletion ||
+                             form.kind == AiFormKind::unsure;
         // A batch writes nothing, so it neither deletes nor changes a booked record.
-        if (batch_ && (undo || correction)) return reminded({kBatchCorrectionText});
-        if (undo) return reminded(undoLast());
-        if (correction) {
-            if (std::optional<Outcome> corrected = correct(*correction)) return *corrected;
+        if (batch_ && changes) return reminded({kBatchCorrectionText});
+        if (form.kind == AiFormKind::deletion) return reminded(deleteRecord(*form.deletion));
+        if (form.kind == AiFormKind::correction) {
+            if (std::optional<Outcome> corrected = correct(*form.correction)) return *corrected;
+            // 打车应该是35 with nothing to correct: a booking.
+            form.drafts = onReaderStack([&] { return aiReadBookings(text, context); });
         }
+        if (form.kind == AiFormKind::unsure) return unsure(form);
 
         // Every message is read as a new one first, an answer to a question included.
-        AiBookingContext context{today_, isBusiness_, ownExpense_, ownIncome_};
-        const auto [drafts, asked] = onReaderStack([&] {
-            return std::pair{aiReadBookings(text, context), aiReadQuestion(text, context)};
-        });
+        const QList<AiBookingDraft>& drafts = form.drafts;
+        const std::optional<AiQuestion>& asked = form.question;
         const bool fullSentence = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
             return d.amount && d.category && d.direction != AiDirection::unknown;
         });
-        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
-            return d.amount || !d.unclearAmount.isEmpty();
-        });
-        if (asked && !fullSentence && !namesAmount) return reminded(answerQuestion(*asked));
-        // A day no calendar has, or a day still ahead, books nothing at all, answers no question
-        // either, and names every amount it leaves.
-        const auto missing = std::find_if(drafts.begin(), drafts.end(),
-                                          [](const AiBookingDraft& d) { return !d.missingDay.isEmpty(); });
-        if (missing != drafts.end())
-            return reminded(
-                {QStringLiteral("「%1」这个日期不存在，").arg(missing->missingDay) + notBookedText(drafts)});
-        if (std::any_of(drafts.begin(), drafts.end(),
-                        [this](const AiBookingDraft& d) { return d.date > today_; }))
-            return reminded({kFutureText + notBookedText(drafts)});
+        if (form.kind == AiFormKind::question) return reminded(answerQuestion(*asked));
+        if (std::optional<Outcome> refused = dayRefusal(drafts)) return *refused;
         if (asked && !fullSentence) {
             // A question that names an amount too: the amount is named, not booked.
             Outcome outcome = answerQuestion(*asked);
@@ -302,6 +294,20 @@ private:
         return book(drafts);
     }
 
+    // A day no calendar has, or a day still ahead, books nothing at all, answers no question either,
+    // and names every amount it leaves.
+    std::optional<Outcome> dayRefusal(const QList<AiBookingDraft>& drafts) {
+        const auto missing = std::find_if(drafts.begin(), drafts.end(),
+                                          [](const AiBookingDraft& d) { return !d.missingDay.isEmpty(); });
+        if (missing != drafts.end())
+            return reminded(
+                {QStringLiteral("「%1」这个日期不存在，").arg(missing->missingDay) + notBookedText(drafts)});
+        if (std::any_of(drafts.begin(), drafts.end(),
+                        [this](const AiBookingDraft& d) { return d.date > today_; }))
+            return reminded({kFutureText + notBookedText(drafts)});
+        return std::nullopt;
+    }
+
     // "这次没有记：¥30.00（午饭）、「十几块」（打车）。", naming every item of the message; `then`
     // follows.
     // A question's words are no item's: `withWords` false names the amounts alone.
@@ -309,7 +315,7 @@ private:
                                  bool withWords = true) {
         QList<AiOpenDraft> items;
         for (const AiBookingDraft& draft : drafts) {
-            if (!draft.amount && draft.unclearAmount.isEmpty()) continue;
+            if (!draft.amount && draft.unclearAmount.isEmpty() && draft.candidates.isEmpty()) continue;
             items.append(AiOpenDraft::of(draft));
             if (!withWords) items.back().description.clear();
         }
@@ -327,6 +333,12 @@ private:
                                          QStringLiteral("不买了"), QStringLiteral("不算了")};
         if (std::none_of(cancels.begin(), cancels.end(), [&](const QString& w) { return text.contains(w); }))
             return std::nullopt;
+        // A cancel as a whole: its word begins or ends what is said (算了, 书那笔不要了); inside other
+        // words (取消了自动续费，又扣了30) it is none.
+        static const QRegularExpression edge(QStringLiteral(
+            "^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:算了|取消|不记了|不要了|不用了|别记|不买了|不算了)|"
+            "(?:算了|取消|不记了|不要了|不用了|别记了?|不买了|不算了)[\\s\\p{P}\\p{S}吧啦了哈呀]*$"));
+        if (!edge.match(text).hasMatch()) return std::nullopt;
         const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
         // The words besides the cancel: what it names.
         QString words = aiMasked(text, [&] {
@@ -359,6 +371,8 @@ private:
         // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了)
         // cancels all.
         const bool namesItem = words.size() >= 2 || categoryIn(words, true) || categoryIn(words, false);
+        // More words than a name: not a cancel of what waits.
+        if (named.isEmpty() && words.size() > 8) return std::nullopt;
         if (namesItem && named.isEmpty())
             return reminded({QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(words)});
         QList<AiOpenDraft> dropped;
@@ -440,7 +454,12 @@ private:
         if (batch_ || waiting_.isEmpty()) return outcome;
         const AiOpenDraft& first = waiting_.first();
         QString needs = QStringLiteral("记到哪个分类？");
-        if (!first.amount && first.foreignAmount)
+        if (first.confirm)
+            needs = QStringLiteral("要另记一笔吗？");
+        else if (!first.amount && !first.candidates.isEmpty())
+            needs =
+                first.candidates.size() > 1 ? QStringLiteral("哪个是金额？") : QStringLiteral("是金额吗？");
+        else if (!first.amount && first.foreignAmount)
             needs = QStringLiteral("折合人民币是多少钱？");
         else if (!first.amount && !first.unclearAmount.isEmpty())
             needs = QStringLiteral("具体是多少钱？");
@@ -476,6 +495,12 @@ private:
 
     // The question that the draft still needs answered; none when it is complete.
     std::optional<QString> questionFor(const AiOpenDraft& draft) {
+        if (draft.confirm) return aiAskNewRecordText(aiSpaced(draft.waitingWords()));
+        if (!draft.amount && !draft.candidates.isEmpty()) {
+            QStringList figures;
+            for (const AiAmountCandidate& c : draft.candidates) figures.append(c.words);
+            return aiAskWhichAmountText(figures);
+        }
         if (!draft.amount)
             return draft.unclearAmount.isEmpty()
                        ? aiAskAmountText()
@@ -540,7 +565,7 @@ private:
             }
         }
         const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
-            return d.amount || !d.unclearAmount.isEmpty();
+            return d.amount || !d.unclearAmount.isEmpty() || !d.candidates.isEmpty();
         });
         if (byAmount < 0 && !namesAmount) {
             target = namedWaiting(text).value_or(0);
@@ -566,7 +591,14 @@ private:
                 draft.date = aiDayText(read.date);
                 added = true;
             }
+            // 那46是买手机壳 with no category in its words: they are the item's words now, and its
+            // category is asked again.
+            if (!added && !read.description.isEmpty()) {
+                draft.description = read.description;
+                added = true;
+            }
             if (!added) return reminded(notUnderstood());
+            draft.confirm = false;
             if (draft.description.isEmpty()) {
                 static const QRegularExpression pointing(QStringLiteral("^[\\s那这笔是记算归到的]+"));
                 draft.description = QString(read.description).remove(pointing).trimmed();
@@ -588,21 +620,59 @@ private:
                 draft.amount = read.amount;
                 draft.unclearAmount = read.unclearAmount;
                 draft.foreignAmount = read.foreignAmount;
+                // One of the figures asked about: the words it was read with.
+                for (const AiAmountCandidate& c : draft.candidates)
+                    if (read.amount && c.amount.roundedToCents() == read.amount->roundedToCents())
+                        draft.description = c.description;
+                draft.candidates.clear();
                 own.removeAt(pick);
                 added = true;
             }
         } else if (!namesAmount) {
-            // A day answers an item that waits for its day (上周五, 15号).
-            const std::optional<AiDayMatch> day = onReaderStack([&] { return aiFindDay(text, today_); });
-            if (!draft.unclearDay.isEmpty() && day) {
-                if (day->date > today_) return reminded({kFutureText});
-                draft.unclearDay.clear();
-                draft.date = aiDayText(day->date);
+            const std::optional<bool> yes = yesOrNo(text);
+            if (yes && (draft.confirm || (!draft.amount && draft.candidates.size() == 1))) {
+                // 是 / 不是 to 要另记一笔吗？ or to 84 是金额吗？
+                if (draft.confirm && !*yes) {
+                    waiting_.removeAt(target);
+                    return reminded(
+                        {QStringLiteral("好的，这笔%1不记了。").arg(aiSpaced(draft.waitingWords()))});
+                }
+                if (draft.confirm) {
+                    draft.confirm = false;
+                } else if (*yes) {
+                    draft.amount = draft.candidates.first().amount;
+                    draft.description = draft.candidates.first().description;
+                    draft.candidates.clear();
+                } else {
+                    draft.candidates.clear();
+                }
                 added = true;
+                own.clear();
+            } else {
+                // A day answers an item that waits for its day (上周五, 15号).
+                const std::optional<AiDayMatch> day = onReaderStack([&] { return aiFindDay(text, today_); });
+                if (!draft.unclearDay.isEmpty() && day) {
+                    if (day->date > today_) return reminded({kFutureText});
+                    draft.unclearDay.clear();
+                    draft.date = aiDayText(day->date);
+                    added = true;
+                }
+                added = answerWords(text, draft) || added;
+                // A category for an item that waits for its figure or to be told it is a record: the
+                // category it answers, whatever the item had; never the figure.
+                if (!added && (draft.confirm || (!draft.amount && !draft.candidates.isEmpty()))) {
+                    if (const std::optional<QString> category =
+                            categoryIn(text, draft.direction != AiDirection::income)) {
+                        draft.category = category;
+                        added = true;
+                    }
+                }
+                // The words answered: they are no item of their own, and the item is a record.
+                if (added) {
+                    draft.confirm = false;
+                    own.clear();
+                }
             }
-            added = answerWords(text, draft) || added;
-            // The words answered: they are no item of their own.
-            if (added) own.clear();
         }
         if (!added) {
             if (drafts.isEmpty()) return reminded(notUnderstood());
@@ -636,6 +706,32 @@ private:
             if (!batch_) lines.append(aiBookedText(booked));
         }
         return book(own, std::move(outcome), lines, true);
+    }
+
+    // A yes (是, 对, 嗯, 记吧, 另记一笔) or a no (不是, 不用, 别记) said alone; none for other words.
+    static std::optional<bool> yesOrNo(const QString& text) {
+        QString words = text;
+        static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]|[吧啊呀哦嘛呢啦的了]$"));
+        words.remove(marks);
+        static const QStringList yes{
+            QStringLiteral("是"),     QStringLiteral("是的"),     QStringLiteral("对"),
+            QStringLiteral("对的"),   QStringLiteral("嗯"),       QStringLiteral("嗯嗯"),
+            QStringLiteral("好"),     QStringLiteral("好的"),     QStringLiteral("行"),
+            QStringLiteral("可以"),   QStringLiteral("没错"),     QStringLiteral("记"),
+            QStringLiteral("记上"),   QStringLiteral("记一下"),   QStringLiteral("记一笔"),
+            QStringLiteral("另记"),   QStringLiteral("另记一笔"), QStringLiteral("要"),
+            QStringLiteral("新的"),   QStringLiteral("是新的"),   QStringLiteral("新的一笔"),
+            QStringLiteral("另一笔"), QStringLiteral("是另一笔"), QStringLiteral("确认"),
+            QStringLiteral("就是"),   QStringLiteral("是金额"),   QStringLiteral("ok"),
+            QStringLiteral("OK")};
+        static const QStringList no{QStringLiteral("不是"), QStringLiteral("不"),
+                                    QStringLiteral("不用"), QStringLiteral("不要"),
+                                    QStringLiteral("不记"), QStringLiteral("否"),
+                                    QStringLiteral("没有"), QStringLiteral("不是金额"),
+                                    QStringLiteral("别记"), QStringLiteral("不用记")};
+        if (yes.contains(words)) return true;
+        if (no.contains(words)) return false;
+        return std::nullopt;
     }
 
     // The waiting item whose words the text names (尾款那笔记居住: the item 尾款); none when it names
@@ -853,14 +949,6 @@ private:
         return found;
     }
 
-    // The newest record the assistant wrote for the caller in the last 24 hours that still exists,
-    // with the ledger it lies in.
-    std::optional<WrittenRecord> lastWritten() {
-        const QList<WrittenRecord> all = written();
-        if (all.isEmpty()) return std::nullopt;
-        return all.first();
-    }
-
     static QString recordWords(const records::StoredRecord& r) {
         QString detail = r.date;
         if (!r.description.trimmed().isEmpty())
@@ -870,16 +958,79 @@ private:
                  formatFixed(r.amount, 2), detail);
     }
 
-    Outcome undoLast() {
-        const auto last = lastWritten();
-        if (!last) return {QStringLiteral("最近没有可以撤销的记账。")};
-        const auto& [record, access] = *last;
+    // Deletes the record a delete names by its sum or its words, else the newest one the assistant
+    // wrote for the caller within a day. Words not marked as a record's (删掉视频会员) delete only a
+    // record they name whole; otherwise the reply asks which and deletes nothing.
+    Outcome deleteRecord(const AiDeletion& d) {
+        const QList<WrittenRecord> records = written();
+        // 刚才那笔删了 right after a question: the item asked about, which was never booked (撤销
+        // alone undoes the last record).
+        if (!d.from && d.named.isEmpty() && !waiting_.isEmpty() &&
+            ((d.pointed && waiting_.first().later == 0) || records.isEmpty())) {
+            const AiOpenDraft dropped = waiting_.takeFirst();
+            return {QStringLiteral("好的，这笔%1不记了。").arg(aiSpaced(dropped.waitingWords()))};
+        }
+        const auto sameSum = [](Money a, Money b) { return a.roundedToCents() == b.roundedToCents(); };
+        std::optional<qsizetype> found;
+        for (qsizetype i = 0; i < records.size() && !found; ++i) {
+            const records::StoredRecord& r = records.at(i).first;
+            if (d.from)
+                found = sameSum(r.amount, *d.from) ? std::optional(i) : std::nullopt;
+            else if (d.named.isEmpty())
+                found = i;
+            else if (d.marked ? namesWords(d.named, r.description) || namesWords(r.description, d.named) ||
+                                    d.named == r.category
+                              : d.named == r.description.trimmed() || d.named == r.category)
+                found = i;
+        }
+        if (!found) {
+            if (d.from)
+                return {QStringLiteral("没有找到%1那笔，什么都没有删。").arg(aiSpaced(formatYuan(*d.from)))};
+            if (d.named.isEmpty()) return {QStringLiteral("最近没有可以撤销的记账。")};
+            return {
+                QStringLiteral(
+                    "没有找到「%1」那笔，什么都没有删。要删哪一笔？比如「删掉刚才那笔」「删掉午饭那笔」。")
+                    .arg(d.named)};
+        }
+        const auto& [record, access] = records.at(*found);
         if (!access.canWrite) return {kReadOnlyText};
         records::remove(db_, access, record.id);
-        Outcome outcome{QStringLiteral("已删除刚才那笔：") + recordWords(record)};
+        const QString which = d.from               ? aiSpaced(formatYuan(*d.from)) + QStringLiteral("那笔")
+                              : !d.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(d.named)
+                                                   : QStringLiteral("刚才那笔");
+        Outcome outcome{QStringLiteral("已删除%1：").arg(which) + recordWords(record)};
         Turn other(ctx_, access, replyId_, source_);
         outcome.written.push_back(other.writtenEntry(QStringLiteral("delete"), record));
         return outcome;
+    }
+
+    // Words of a change or a delete beside other words: nothing is changed or deleted; the items the
+    // other words name wait until the caller says each is a record of its own.
+    Outcome unsure(const AiMessageForm& form) {
+        const bool deletes = form.changeWords.contains(u'删') || form.changeWords.contains(u'撤') ||
+                             form.changeWords == u"作废";
+        const QString head =
+            deletes ? QStringLiteral("这次什么都没有删。") : QStringLiteral("这次什么都没有改。");
+        QList<AiOpenDraft> items;
+        for (const AiBookingDraft& draft : form.drafts) {
+            if (!draft.amount && draft.unclearAmount.isEmpty() && draft.candidates.isEmpty()) continue;
+            items.append(AiOpenDraft::of(draft));
+            items.back().confirm = true;
+        }
+        const QString how = deletes ? QStringLiteral("要删记录，请单独说，比如「删掉刚才那笔」。")
+                                    : QStringLiteral("要改记录，请单独说，比如「刚才那笔改成40」。");
+        if (items.isEmpty())
+            return reminded(
+                {head + (deletes ? QStringLiteral("要删哪一笔？比如「删掉刚才那笔」「删掉午饭那笔」。")
+                                 : QStringLiteral(
+                                       "要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。"))});
+        if (std::optional<Outcome> refused = dayRefusal(form.drafts)) return *refused;
+        if (!ledger_.canWrite) return reminded({joined(kReadOnlyText, notBookedText(form.drafts))});
+        if (items.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
+        waiting_ = items + waiting_;
+        QStringList lines{head + how};
+        ask(lines);
+        return {lines.join(u'\n')};
     }
 
     // Changes the record or the waiting item that a correction names by its sum or its words, else
@@ -935,6 +1086,21 @@ private:
         return reminded(correctRecord(records.at(*record), c, which));
     }
 
+    // The sum a correction sets on a record or an item that had `old`: its sum, or `old` less or more
+    // by it (多记了10, 少记了10).
+    static Money changedSum(const AiCorrection& c, Money old) {
+        const Money by = c.negative ? -c.to->amount : c.to->amount;
+        if (c.relative == 0) return by;
+        return old.tryAdd(c.relative < 0 ? -by : by).value_or(Money());
+    }
+
+    // "减去 ¥10.00，" for 多记了10, "加上 ¥10.00，" for 少记了10; nothing for a new sum.
+    static QString byWords(const AiCorrection& c) {
+        if (c.relative == 0) return {};
+        return (c.relative < 0 ? QStringLiteral("减去 %1，") : QStringLiteral("加上 %1，"))
+            .arg(formatYuan(c.to->amount));
+    }
+
     // What a correction sets, checked: the sum (a sure one in yuan, above zero), else the category of
     // its words; the refusal in words when it sets neither.
     std::optional<QString> correctionFault(const AiCorrection& c) const {
@@ -952,7 +1118,7 @@ private:
         if (c.to) {
             // 改成-5 asks for a sum below zero, which no record holds.
             AiOpenDraft draft;
-            draft.amount = c.negative ? -c.to->amount : c.to->amount;
+            draft.amount = changedSum(c, record.amount);
             draft.category = record.category;
             draft.date = record.date;
             draft.time = record.time;
@@ -967,7 +1133,7 @@ private:
             record.category = *category;
         }
         records::change(db_, access, record);
-        Outcome outcome{QStringLiteral("已把%1改成：").arg(which) + recordWords(record)};
+        Outcome outcome{QStringLiteral("已把%1%2改成：").arg(which, byWords(c)) + recordWords(record)};
         Turn other(ctx_, access, replyId_, source_);
         outcome.written.push_back(other.writtenEntry(QStringLiteral("update"), record));
         return outcome;
@@ -980,9 +1146,12 @@ private:
         AiOpenDraft draft = waiting_.at(index);
         const QString before = draft.waitingWords();
         if (c.to) {
-            draft.amount = c.negative ? -c.to->amount : c.to->amount;
+            if (c.relative != 0 && !draft.amount)
+                return reminded({QStringLiteral("没有改：这笔还没有金额。")});
+            draft.amount = changedSum(c, draft.amount.value_or(Money()));
             draft.unclearAmount.clear();
             draft.foreignAmount = false;
+            draft.candidates.clear();
         } else {
             const bool isExpense = draft.direction != AiDirection::income;
             std::optional<QString> category = categoryIn(c.category, isExpense);
@@ -990,18 +1159,22 @@ private:
                 category = namedCategory(c.category, !isExpense);
                 if (category) draft.direction = isExpense ? AiDirection::income : AiDirection::expense;
             }
-            if (!category)
+            // 66的那笔是买书: words of no category tell what the item is; its category is asked.
+            if (!category && !draft.category && !c.category.isEmpty())
+                draft.description = c.category;
+            else if (!category)
                 return reminded(
                     {QStringLiteral("要改成多少钱，或者哪个分类？比如「刚才那笔改成40」「改成交通」。")});
-            draft.category = category;
+            else
+                draft.category = category;
         }
         // What the record checks refuse changes nothing: the item waits as it was.
         if (const std::optional<QString> fault = faultOf(draft))
             return reminded({QStringLiteral("没有改：%1。").arg(*fault)});
         draft.touched = true;
         waiting_.removeAt(index);
-        QStringList lines{
-            QStringLiteral("好的，待确认的%1改成%2。").arg(aiSpaced(before), aiSpaced(draft.waitingWords()))};
+        QStringList lines{QStringLiteral("好的，待确认的%1%2改成%3。")
+                              .arg(aiSpaced(before), byWords(c), aiSpaced(draft.waitingWords()))};
         Outcome outcome;
         if (questionFor(draft)) {
             waiting_.prepend(draft);

@@ -64,6 +64,15 @@ QString aiAskDayText(const QString& item, const QString& words) {
     return QStringLiteral("这笔 %1是「%2」哪一天？").arg(spaced, words);
 }
 
+QString aiAskWhichAmountText(const QStringList& figures) {
+    if (figures.size() == 1) return QStringLiteral("%1 是金额吗？").arg(figures.first());
+    return QStringLiteral("%1，哪个是金额？").arg(figures.join(QStringLiteral(" 和 ")));
+}
+
+QString aiAskNewRecordText(const QString& item) {
+    return QStringLiteral("这笔%1要另记一笔吗？").arg(item);
+}
+
 QString aiAskDirectionText(Money amount) {
     return QStringLiteral("这笔 %1 是收入还是支出？").arg(formatYuan(amount));
 }

@@ -34,6 +34,11 @@ QString aiAskUnclearAmountText(const QString& words, bool foreign);
 // The day of an item whose time words name no one day: "这笔 ¥30.00（打车）是「上周」哪一天？";
 // `item` is the item as a reply names it ("¥30.00（打车）").
 QString aiAskDayText(const QString& item, const QString& words);
+// Which figure is the amount: "553 和 12306，哪个是金额？"; one figure: "84 是金额吗？".
+QString aiAskWhichAmountText(const QStringList& figures);
+// An item told beside a change or a delete: "这笔 ¥20.00（外卖）要另记一笔吗？"; `item` as a reply
+// names it.
+QString aiAskNewRecordText(const QString& item);
 // "这笔 ¥200.00 是收入还是支出？"
 QString aiAskDirectionText(Money amount);
 // The reply to a text the assistant cannot read, with examples.

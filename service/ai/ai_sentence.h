@@ -17,6 +17,11 @@ QString aiFoldDigits(QString text);
 // The first kAiMaxReadChars characters of the text, its digits folded.
 QString aiBounded(const QString& text);
 
+// True for a letter of the Latin alphabet (A–Z, a–z).
+inline bool aiIsAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
 // The value of one Chinese digit (零〇 0, 一 1, 两 and 二 2 … 九 9); -1 for any other character.
 int aiChineseDigit(QChar c);
 
@@ -31,5 +36,6 @@ struct AiSpan {
 QString aiMasked(QString text, const QList<AiSpan>& spans);
 
 // True when the text speaks of money coming in (工资, 收入, 收到, 进账, 到账, 转来, 奖金, 报销, 退款,
-// 理赔, 收益, 利息, 分红, 返现, 退回, 退给我, 退了我, 返了, 卖了 …).
+// 理赔, 收益, 利息, 分红, 返现, 退回, 退给我, 退了我, 返了, 卖了 …), or of money sent to the speaker
+// (转账给我, 转给我, 打给我, 给我转了, 打过来, 退回来).
 bool aiIsIncomeText(const QString& text);

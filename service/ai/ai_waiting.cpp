@@ -16,6 +16,16 @@ Json AiOpenDraft::toJson() const {
     j["date"] = json::str(date);
     j["time"] = json::str(time);
     j["unclear_day"] = json::str(unclearDay);
+    Json figures = Json::array();
+    for (const AiAmountCandidate& c : candidates) {
+        Json figure = Json::object();
+        figure["amount"] = json::str(c.amount.toDecimalText());
+        figure["words"] = json::str(c.words);
+        figure["description"] = json::str(c.description);
+        figures.push_back(std::move(figure));
+    }
+    j["candidates"] = std::move(figures);
+    j["confirm"] = confirm;
     j["description"] = json::str(description);
     j["since"] = json::str(since);
     j["later"] = later;
@@ -35,6 +45,15 @@ AiOpenDraft AiOpenDraft::fromJson(const Json& j, const QString& storedAt) {
     d.date = json::text(j, "date");
     d.time = json::text(j, "time");
     d.unclearDay = json::text(j, "unclear_day");
+    if (j.contains("candidates") && j.at("candidates").is_array()) {
+        for (const Json& figure : j.at("candidates")) {
+            const std::optional<Money> amount = Money::parse(json::text(figure, "amount"));
+            if (amount)
+                d.candidates.append(
+                    {*amount, json::text(figure, "words"), json::text(figure, "description")});
+        }
+    }
+    d.confirm = j.contains("confirm") && j.at("confirm") == Json(true);
     d.description = json::text(j, "description");
     d.since = json::text(j, "since");
     if (d.since.isEmpty()) d.since = storedAt;
@@ -50,6 +69,13 @@ QString AiOpenDraft::amountWords() const {
 
 QString AiOpenDraft::waitingWords() const {
     if (amount) return amountWords();
+    if (!candidates.isEmpty()) {
+        QStringList figures;
+        for (const AiAmountCandidate& c : candidates) figures.append(c.words);
+        QString words = QStringLiteral("「%1」").arg(figures.join(QStringLiteral(" 或 ")));
+        if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
+        return words;
+    }
     if (unclearAmount.isEmpty())
         return QStringLiteral("「%1」").arg(description.isEmpty() ? category.value_or(QString())
                                                                   : description);
@@ -68,6 +94,7 @@ AiOpenDraft AiOpenDraft::of(const AiBookingDraft& draft) {
     open.date = aiDayText(draft.date);
     open.time = draft.time.toString(QStringLiteral("HH:mm"));
     open.unclearDay = draft.unclearDay;
+    open.candidates = draft.candidates;
     open.description = draft.description;
     open.touched = true;
     return open;

@@ -29,6 +29,12 @@ struct AiOpenDraft {
     QString time;
     // Words of a time that name no one day (上周, 月中): the day the caller is asked for.
     QString unclearDay;
+    // Figures one of which may be the amount (553 和 12306): the caller is asked which; only a figure
+    // the caller names or confirms becomes the amount.
+    QList<AiAmountCandidate> candidates;
+    // Read beside words of a correction or a delete: it waits until the caller says it is a record
+    // of its own.
+    bool confirm = false;
     QString description;
     QString since;         // when it began to wait, or was last answered in part
     int later = 0;         // messages of its ledger since then that left it waiting
@@ -40,7 +46,8 @@ struct AiOpenDraft {
     // "¥299.00（衣服）", as a reply names the amount; an amount past any record's bound is named
     // without its figure.
     QString amountWords() const;
-    // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」".
+    // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」",
+    // "「553 或 12306」（买了张火车票）".
     QString waitingWords() const;
     // The item a message's reading asks about, touched by this turn.
     static AiOpenDraft of(const AiBookingDraft& draft);

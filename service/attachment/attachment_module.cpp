@@ -336,7 +336,7 @@ Reply deleteAttachment(AttachmentModule& module, Request& request) {
         const QVariant holder = store::someHolder(ctx.db, id);
         std::optional<ledger_access::Access> ledger;
         if (holder.isValid()) ledger = ledger_access::ofRecord(ctx.db, userId, holder.toLongLong());
-        if (ledger && !ledger->canWrite) refuse(codes::kLedgerReadOnly, 403);
+        if (ledger && !ledger->canWrite) ledger_access::refuseReadOnly();
         store::remove(ctx.db, id);
         if (ledger) {
             ledger_access::logWrite(

@@ -482,7 +482,7 @@ ImportWrite writeImport(ServiceContext& ctx, ImportCache& cache, const Request& 
             Database::Transaction transaction(ctx.db);
             ledger_access::logWrite(ctx.db, imported.target.ledger, ledger_access::kRecordsModule,
                                     u"导入账单「%1」%2 条记录"_s.arg(json::text(request.body(), "file_name"),
-                                                                 QString::number(write.written)));
+                                                                     QString::number(write.written)));
             transaction.commit();
         } catch (const DatabaseError& e) {
             // The records are stored; only the log entry is missing.
@@ -532,7 +532,8 @@ Reply importBill(BillModule& module, Request& request) {
     ++module.running;
     const auto ended = qScopeGuard([&module] {
         --module.running;
-        if (module.trim) QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        if (module.trim)
+            QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
     const JobRunner::Share share = importShare(ctx, request);
     // An import is woken often (its body arriving, the writer's turn handed to its next batch by a

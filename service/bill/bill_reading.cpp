@@ -2,12 +2,15 @@
 
 #include "base/json_util.h"
 #include "base/ledger_categories.h"
+#include "service/bill/bill_columns.h"
 
 #include <freexl.h>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QTime>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -142,6 +145,28 @@ public:
     }
 
 private:
+    // A cell of a TAB line. A text file's TAB export quotes a cell that holds a comma or a quote
+    // ("1,234.00", its quotes doubled): a cell quoted whole is read without them. A workbook's
+    // text quotes nothing, so its quotes are its cells' text.
+    QString tabCell(QStringView cell) const {
+        const QStringView bare = cell.trimmed();
+        if (numbering_ != Numbering::lines || bare.size() < 2 || !bare.startsWith(u'"') ||
+            !bare.endsWith(u'"'))
+            return bare.toString();
+        const QStringView inside = bare.mid(1, bare.size() - 2);
+        QString out;
+        out.reserve(inside.size());
+        for (qsizetype i = 0; i < inside.size(); ++i) {
+            if (inside[i] == u'"') {
+                // A lone quote inside: no quoted cell, text as it stands.
+                if (i + 1 >= inside.size() || inside[i + 1] != u'"') return bare.toString();
+                ++i;
+            }
+            out += inside[i];
+        }
+        return out.trimmed();
+    }
+
     // A workbook's text is always split at TABs: the client writes no other separator, and a
     // cell's quotes are its text.
     Split defaultSplit() const { return numbering_ == Numbering::sheetRows ? Split::tab : Split::undecided; }
@@ -190,7 +215,7 @@ private:
         if (split_ == Split::tab || (split_ == Split::undecided && hasTab)) {
             Line read;
             read.number = number;
-            for (const QStringView cell : text.tokenize(u'\t')) read.cells << cell.trimmed().toString();
+            for (const QStringView cell : text.tokenize(u'\t')) read.cells << tabCell(cell);
             if (split_ == Split::undecided) {
                 // The CSV form of the line alone, a quote left open closed at its end.
                 CsvRecord alone;
@@ -241,48 +266,7 @@ private:
     QList<std::pair<qsizetype, QString>> again_;
 };
 
-// ---- column names ----
-
-// A header cell reduced for comparison: no blanks or colons, no unit in brackets ("金额（元）"),
-// lower case.
-QString headerKey(QStringView cell) {
-    QString key;
-    int depth = 0;
-    for (const QChar c : cell) {
-        if (c == u'(' || c == u'（') {
-            ++depth;
-        } else if (c == u')' || c == u'）') {
-            if (depth > 0) --depth;
-        } else if (depth == 0 && !c.isSpace() && c != u':' && c != u'：' && c != QChar(0xFEFF)) {
-            key += c.toLower();
-        }
-    }
-    return key;
-}
-
-// Names of each column role, best first.
-const QStringList kDateNames{
-    u"交易时间"_s, u"交易日期"_s, u"交易创建时间"_s, u"付款时间"_s, u"创建时间"_s, u"记账日期"_s,
-    u"记账时间"_s, u"入账日期"_s, u"入账时间"_s,     u"发生日期"_s, u"发生时间"_s, u"交易发生时间"_s,
-    u"消费日期"_s, u"消费时间"_s, u"账单日期"_s,     u"日期"_s,     u"时间"_s};
-const QStringList kDirectionNames{u"收/支"_s,    u"收支"_s,     u"收/付"_s,     u"收付"_s,     u"收支类型"_s,
-                                  u"收支方向"_s, u"资金方向"_s, u"收入/支出"_s, u"借贷标志"_s, u"借贷"_s,
-                                  u"方向"_s,     u"类型"_s,     u"交易类型"_s};
-const QStringList kAmountNames{u"金额"_s,     u"交易金额"_s, u"收支金额"_s, u"发生额"_s,   u"交易额"_s,
-                               u"实付金额"_s, u"实收金额"_s, u"支付金额"_s, u"变动金额"_s, u"金额元"_s};
-const QStringList kIncomeNames{u"收入"_s, u"收入金额"_s, u"贷方金额"_s, u"存入"_s, u"存入金额"_s};
-const QStringList kExpenseNames{u"支出"_s, u"支出金额"_s, u"借方金额"_s, u"取出"_s, u"支取金额"_s};
-const QStringList kCategoryNames{u"交易分类"_s, u"分类"_s,     u"类别"_s, u"收支分类"_s, u"消费分类"_s,
-                                 u"账目分类"_s, u"记账分类"_s, u"类目"_s, u"分类名称"_s};
-const QStringList kCounterpartNames{u"交易对方"_s, u"对方"_s,       u"对方户名"_s,
-                                    u"对方名称"_s, u"对方账户名"_s, u"收/付款方"_s,
-                                    u"商户名称"_s, u"商户"_s,       u"商家"_s};
-const QStringList kProductNames{u"商品"_s, u"商品名称"_s, u"商品说明"_s, u"商品名"_s, u"摘要"_s,
-                                u"说明"_s, u"交易说明"_s, u"交易描述"_s, u"描述"_s,   u"用途"_s,
-                                u"项目"_s, u"内容"_s,     u"名称"_s};
-const QStringList kRemarkNames{u"备注"_s, u"交易备注"_s, u"附言"_s, u"留言"_s};
-// Transaction kinds that are no direction but help the guess ("微信红包", "商户消费").
-const QStringList kTypeNames{u"交易类型"_s, u"类型"_s};
+// ---- the header's columns ----
 
 // Cell texts that stand for nothing.
 bool isPlaceholder(const QString& text) {
@@ -291,81 +275,174 @@ bool isPlaceholder(const QString& text) {
     return text.isEmpty() || none.contains(text);
 }
 
-enum class Direction { expense, income, neutral, unknown };
-
-Direction directionOf(const QString& text) {
-    static const QSet<QString> expense{u"支出"_s, u"支"_s,   u"出"_s,   u"付款"_s, u"已支出"_s, u"消费"_s,
-                                       u"借"_s,   u"借方"_s, u"转出"_s, u"支取"_s, u"付出"_s};
-    static const QSet<QString> income{u"收入"_s, u"收"_s,   u"入"_s,   u"收款"_s, u"已收入"_s,
-                                      u"贷"_s,   u"贷方"_s, u"转入"_s, u"存入"_s, u"退款"_s};
-    static const QSet<QString> neutral{u"不计收支"_s, u"不计入收支"_s, u"/"_s, u"-"_s, u"—"_s, u"其他"_s};
-    const QString t = text.trimmed();
-    if (expense.contains(t)) return Direction::expense;
-    if (income.contains(t)) return Direction::income;
-    if (neutral.contains(t)) return Direction::neutral;
-    if (t.contains(u"不计"_s)) return Direction::neutral;
-    if (t.contains(u"支出"_s)) return Direction::expense;
-    if (t.contains(u"收入"_s)) return Direction::income;
-    return Direction::unknown;
+// The amount roles, the one stored first where a line has several: the yuan posted to the account,
+// the amount, the value before discounts, the amount in another currency.
+int amountRank(ColumnRole role) {
+    switch (role) {
+        case ColumnRole::postedAmount:
+            return 0;
+        case ColumnRole::amount:
+            return 1;
+        case ColumnRole::valueAmount:
+            return 2;
+        case ColumnRole::foreignAmount:
+            return 3;
+        default:
+            return -1;
+    }
 }
 
-// Where each role stands in the header; -1 when absent.
+// A column of figures that may be a line's amount.
+struct AmountColumn {
+    int at = -1;
+    ColumnRole role = ColumnRole::amount;
+    // The currency its header names ("金额（元）"), "" when none; the column that gives the currency
+    // of each of its cells, -1 when none does.
+    QString currency;
+    int currencyColumn = -1;
+};
+
+// What each column of a header is.
 struct Columns {
     int date = -1;
     int time = -1;
     int direction = -1;
-    int amount = -1;
     int income = -1;
     int expense = -1;
     int category = -1;
-    int type = -1;
+    int kind = -1;
     QList<int> description;
+    // The columns that may be the amount, the one stored first leading.
+    QList<AmountColumn> amounts;
+    // Columns of figures whose role is not known, by their place.
+    QList<int> unknownFigures;
+    // Columns whose cells may hold a direction word: every column but figures, dates, currencies
+    // and the direction column (whose cells are read as such); the description's columns only in
+    // a table without a direction column ("转入" under 商品 says what a row of 不计收支 was).
+    QList<int> words;
+    // The header's own texts, for reasons.
+    QStringList names;
 
-    bool usable() const { return date >= 0 && (amount >= 0 || income >= 0 || expense >= 0); }
+    bool usable() const { return date >= 0 && (!amounts.isEmpty() || income >= 0 || expense >= 0); }
+    QString nameOf(int column) const {
+        return column >= 0 && column < names.size() ? names[column] : QString();
+    }
 };
 
-// The column whose key is the best-ranked of `names` (keys already), among those not taken.
-int columnOf(const QStringList& keys, const QStringList& names, const QSet<int>& taken) {
-    for (const QString& name : names)
-        for (int i = 0; i < keys.size(); ++i)
-            if (keys[i] == name && !taken.contains(i)) return i;
-    return -1;
+// The part of a name before the word that says what it is ("交易" of 交易金额 and 交易币种).
+QString stemOf(const QString& key, const QStringList& words) {
+    for (const QString& word : words)
+        if (key.endsWith(word)) return key.chopped(word.size());
+    return key;
 }
 
-QStringList keysOf(const QStringList& names) {
-    QStringList keys;
-    for (const QString& name : names) keys << headerKey(name);
-    return keys;
+// A quick look before a line is read as a header: a cell naming a date and one naming an amount
+// (or money in or out). A bill's rows, most of its lines, have neither.
+bool namesDateAndAmount(const QStringList& cells) {
+    bool date = false;
+    bool amount = false;
+    for (const QString& cell : cells) {
+        if (cell.isEmpty() || cell.size() > 32 || cell.front().isDigit()) continue;
+        const std::optional<ColumnRole> role = roleOfName(cell);
+        if (!role) continue;
+        date = date || role == ColumnRole::date;
+        amount =
+            amount || amountRank(*role) >= 0 || role == ColumnRole::income || role == ColumnRole::expense;
+    }
+    return date && amount;
 }
 
 Columns columnsOf(const QStringList& cells) {
-    static const QStringList dateKeys = keysOf(kDateNames), amountKeys = keysOf(kAmountNames),
-                             incomeKeys = keysOf(kIncomeNames), expenseKeys = keysOf(kExpenseNames),
-                             directionKeys = keysOf(kDirectionNames), categoryKeys = keysOf(kCategoryNames),
-                             typeKeys = keysOf(kTypeNames), counterpartKeys = keysOf(kCounterpartNames),
-                             productKeys = keysOf(kProductNames), remarkKeys = keysOf(kRemarkNames);
+    QList<std::optional<ColumnRole>> roles;
     QStringList keys;
-    for (const QString& cell : cells) keys << headerKey(cell);
+    for (const QString& cell : cells) {
+        keys << headerKey(cell);
+        roles << roleOfHeader(cell);
+    }
     Columns c;
+    for (const QString& cell : cells) c.names << cell.trimmed();
     QSet<int> taken;
-    const auto take = [&](const QStringList& names) {
-        const int at = columnOf(keys, names, taken);
-        if (at >= 0) taken.insert(at);
-        return at;
+    // The column of the role whose name ranks best among those not taken.
+    const auto take = [&](ColumnRole role) {
+        for (const ColumnRoleNames& entry : columnRoles()) {
+            if (entry.role != role) continue;
+            for (const QString& name : entry.names) {
+                const QString key = headerKey(name);
+                for (int i = 0; i < keys.size(); ++i) {
+                    if (keys[i] == key && !taken.contains(i)) {
+                        taken.insert(i);
+                        return i;
+                    }
+                }
+            }
+        }
+        // A name the table knows by its end alone.
+        for (int i = 0; i < roles.size(); ++i) {
+            if (roles[i] == role && !taken.contains(i)) {
+                taken.insert(i);
+                return i;
+            }
+        }
+        return -1;
     };
-    c.date = take(dateKeys);
-    c.amount = take(amountKeys);
-    c.income = take(incomeKeys);
-    c.expense = take(expenseKeys);
-    c.direction = take(directionKeys);
-    c.category = take(categoryKeys);
+    c.date = take(ColumnRole::date);
     // A second date-like column ("交易时间" beside "交易日期") may carry the time.
-    c.time = take(dateKeys);
-    c.type = columnOf(keys, typeKeys, taken);
-    for (const QStringList* names : {&counterpartKeys, &productKeys, &remarkKeys}) {
-        const int at = take(*names);
+    c.time = take(ColumnRole::date);
+    c.direction = take(ColumnRole::direction);
+    c.income = take(ColumnRole::income);
+    c.expense = take(ColumnRole::expense);
+    c.category = take(ColumnRole::category);
+    c.kind = take(ColumnRole::kind);
+    for (const ColumnRole role : {ColumnRole::counterpart, ColumnRole::goods, ColumnRole::remark}) {
+        const int at = take(role);
         if (at >= 0) c.description << at;
     }
+    for (int i = 0; i < roles.size(); ++i) {
+        if (roles[i] && amountRank(*roles[i]) >= 0)
+            c.amounts << AmountColumn{i, *roles[i], headerCurrency(cells[i]), -1};
+    }
+    std::stable_sort(c.amounts.begin(), c.amounts.end(), [](const AmountColumn& a, const AmountColumn& b) {
+        return amountRank(a.role) < amountRank(b.role);
+    });
+    // Each currency column gives the currency of the amount of its own name (交易币种 of 交易金额);
+    // one named by no other (币种) of the nearest amount after it, else before it.
+    static const QStringList currencyWords{u"货币类型"_s, u"币种"_s, u"币别"_s, u"货币"_s};
+    static const QStringList amountWords{u"金额"_s, u"额"_s};
+    QList<int> lone;
+    for (int i = 0; i < roles.size(); ++i) {
+        if (roles[i] != ColumnRole::currency) continue;
+        const QString stem = stemOf(keys[i], currencyWords);
+        bool paired = false;
+        for (AmountColumn& amount : c.amounts) {
+            if (!stem.isEmpty() && amount.currencyColumn < 0 &&
+                stemOf(keys[amount.at], amountWords) == stem) {
+                amount.currencyColumn = i;
+                paired = true;
+                break;
+            }
+        }
+        if (!paired) lone << i;
+    }
+    for (const int i : std::as_const(lone)) {
+        AmountColumn* nearest = nullptr;
+        for (AmountColumn& amount : c.amounts) {
+            if (amount.currencyColumn >= 0) continue;
+            const bool better = !nearest || (amount.at > i && (nearest->at < i || amount.at < nearest->at)) ||
+                                (amount.at < i && nearest->at < i && amount.at > nearest->at);
+            if (better) nearest = &amount;
+        }
+        if (nearest) nearest->currencyColumn = i;
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i == c.date || i == c.time || i == c.direction || c.description.contains(i)) continue;
+        if (roles[i] && (isFigureRole(*roles[i]) || roles[i] == ColumnRole::currency)) continue;
+        if (!roles[i] && headerNamesMoney(cells[i])) {
+            c.unknownFigures << i;
+            continue;
+        }
+        c.words << i;
+    }
+    if (c.direction < 0) c.words += c.description;
     return c;
 }
 
@@ -395,6 +472,7 @@ QString fallbackCategory(bool isBusiness, bool isExpense) {
 const QString kTotalRow = u"合计行，已跳过"_s;
 const QString kNoteRow = u"非交易行，已跳过"_s;
 const QString kHeaderAgain = u"重复表头，已跳过"_s;
+const QString kUnknownDirection = u"无法识别收支方向"_s;
 
 const QString kBothAmounts = u"收入和支出两列都有金额，无法确定收支"_s;
 
@@ -415,21 +493,238 @@ bool isTotalRow(const QStringList& cells) {
     return false;
 }
 
+// How a stored row's direction was found, for its table's end (BillStream).
+enum class Decided {
+    // By its words (a direction word, a known kind, money in or out apart) or a DR/CR mark.
+    byWords,
+    // By the sign of its amount alone: it follows the table's way of signing.
+    bySign,
+};
+
 struct RowOutcome {
     enum class Kind { entry, failure, skipped } kind = Kind::skipped;
     Entry entry;
     QString reason;
-    // For an entry whose direction may follow from the signs of the whole table: whether its
-    // amount was negative, and the text its category was guessed from (guessed: no category cell).
-    bool negative = false;
+    Decided decided = Decided::byWords;
+    // The sign its amount was written with.
+    Figure::Sign sign = Figure::Sign::none;
+    // A kind word the reader does not know stands in the row: without a sign in its table, nothing
+    // tells its direction.
+    bool unknownKind = false;
+    // For a row whose sign decides: the kind its description names (消费, 退货), which shows how its
+    // table signs, without deciding the row.
+    Direction described = Direction::unknown;
+    // Its category was guessed (no category cell), from this text.
     bool guessed = false;
     QString clue;
 };
 
+// The amount of a row: the figure stored, with the column it stands in, or why there is none.
+struct RowAmount {
+    std::optional<Figure> figure;
+    int column = -1;
+    // A cell says something that is no figure.
+    bool unreadable = false;
+    // The row cannot be read this way: its reason.
+    QString fault;
+    // Where income and expense stand apart: the side that holds the amount.
+    Direction side = Direction::unknown;
+    QString sideName;
+};
+
+// Two columns that could each be a row's amount, named as the header orders them.
+QString twoAmounts(const Columns& columns, int one, int other) {
+    if (other < one) std::swap(one, other);
+    return u"有两列金额：%1、%2"_s.arg(columns.nameOf(one), columns.nameOf(other));
+}
+
+// Each line from its own cells under its header: the amount in yuan, from the column that holds it.
+// Where a foreign amount stands beside one in yuan, the yuan one; where two columns could each be
+// it and say different figures, or a figure of no known role stands beside it, the row fails naming
+// them.
+RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& columns) {
+    RowAmount out;
+    if (columns.amounts.isEmpty()) {
+        const QString inText = cell(columns.income);
+        const QString outText = cell(columns.expense);
+        const std::optional<Figure> in = readFigure(inText);
+        const std::optional<Figure> spent = readFigure(outText);
+        // A cell that says something but no amount leaves the row's amount unknown, whatever the
+        // other says.
+        if ((!in && !isPlaceholder(inText)) || (!spent && !isPlaceholder(outText))) {
+            out.unreadable = true;
+        } else if (spent && !spent->value.isZero() && in && !in->value.isZero()) {
+            // Money in and out on one row: either could be the row's, so it is neither.
+            out.figure = spent;
+            out.fault = kBothAmounts;
+        } else if (spent && !spent->value.isZero()) {
+            out.figure = spent;
+            out.column = columns.expense;
+            out.side = Direction::expense;
+        } else if (in && !in->value.isZero()) {
+            out.figure = in;
+            out.column = columns.income;
+            out.side = Direction::income;
+        } else {
+            out.figure = in ? in : spent;
+            out.column = in ? columns.income : columns.expense;
+        }
+        if (out.side != Direction::unknown) out.sideName = columns.nameOf(out.column);
+        // A figure its cell writes in another currency is no amount in yuan.
+        if (out.figure && out.fault.isEmpty() && !out.figure->currency.isEmpty() &&
+            out.figure->currency != u"CNY"_s && !out.figure->sharedSign)
+            out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(out.figure->currency);
+    } else {
+        // Each amount column's figure with its currency: its own, its currency column's, its
+        // header's, else the one its role has (the posted amount and the amount in yuan, the
+        // foreign one not).
+        struct Candidate {
+            const AmountColumn* column;
+            Figure figure;
+            // Its currency was written (its cell, its currency column, its header), not taken
+            // from its role.
+            bool written = false;
+        };
+        QVarLengthArray<Candidate, 4> yuan;
+        QStringList foreign;
+        int unreadableRank = std::numeric_limits<int>::max();
+        for (const AmountColumn& column : columns.amounts) {
+            const QString text = cell(column.at);
+            if (isPlaceholder(text)) continue;
+            const std::optional<Figure> figure = readFigure(text);
+            if (!figure) {
+                unreadableRank = std::min(unreadableRank, amountRank(column.role));
+                continue;
+            }
+            QString currency = figure->currency;
+            if ((currency.isEmpty() || figure->sharedSign) && column.currencyColumn >= 0) {
+                const QString named = currencyOf(cell(column.currencyColumn));
+                if (!named.isEmpty()) currency = named;
+            }
+            if (currency.isEmpty()) currency = column.currency;
+            const bool written = !currency.isEmpty();
+            if (!written) currency = column.role == ColumnRole::foreignAmount ? u"外币"_s : u"CNY"_s;
+            if (currency == u"CNY"_s)
+                yuan << Candidate{&column, *figure, written};
+            else if (!foreign.contains(currency))
+                foreign << currency;
+        }
+        if (yuan.isEmpty()) {
+            if (unreadableRank != std::numeric_limits<int>::max()) {
+                out.unreadable = true;
+            } else if (!foreign.isEmpty()) {
+                out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(foreign.join(u'、'));
+            }
+            return out;
+        }
+        const Candidate& chosen = yuan.first();
+        if (unreadableRank <= amountRank(chosen.column->role)) {
+            out.unreadable = true;
+            return out;
+        }
+        out.figure = chosen.figure;
+        out.column = chosen.column->at;
+        // Two figures in yuan that differ, of one role or both written as yuan (a posted amount
+        // differs from the amount only by being in another currency): either could be the line's.
+        // The value before discounts differs from the money moved as it will.
+        for (qsizetype i = 1; i < yuan.size(); ++i) {
+            const Candidate& other = yuan[i];
+            if (other.column->role == ColumnRole::valueAmount ||
+                other.figure.value.abs() == chosen.figure.value.abs())
+                continue;
+            if (other.column->role == chosen.column->role || (other.written && chosen.written)) {
+                out.fault = twoAmounts(columns, out.column, other.column->at);
+                return out;
+            }
+        }
+        // Money in or out apart beside the amount: the side filled says the direction, and its
+        // figure must be the amount's.
+        for (const auto& [at, side] :
+             {std::pair{columns.income, Direction::income}, std::pair{columns.expense, Direction::expense}}) {
+            const std::optional<Figure> figure = readFigure(cell(at));
+            if (at < 0 || !figure || figure->value.isZero()) continue;
+            if (figure->value.abs() != out.figure->value.abs()) {
+                out.fault = twoAmounts(columns, out.column, at);
+                return out;
+            }
+            if (out.side != Direction::unknown && out.side != side) {
+                out.fault = kBothAmounts;
+                return out;
+            }
+            out.side = side;
+            out.sideName = columns.nameOf(at);
+        }
+    }
+    // A figure under a column of no known role could be the line's amount as well.
+    if (out.figure && out.fault.isEmpty()) {
+        for (const int at : columns.unknownFigures) {
+            const std::optional<Figure> figure = readFigure(cell(at));
+            if (figure && !figure->value.isZero()) {
+                out.fault = twoAmounts(columns, out.column, at);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The row's direction by its words: the direction column's word, a direction word in any other
+// column, the side of money in or out, a DR/CR mark. Cells that say different directions make the
+// row fail, naming them.
+struct WordDirection {
+    Direction direction = Direction::unknown;
+    QString fault;
+    // The direction column holds a word that is none of its words.
+    bool unknownWord = false;
+};
+
+WordDirection directionByWords(const std::function<QString(int)>& cell, const Columns& columns,
+                               const RowAmount& amount) {
+    WordDirection out;
+    // What each cell said, by where it stands: a column, the side of the amount, its mark.
+    constexpr int kSide = -2;
+    constexpr int kMark = -3;
+    QVarLengthArray<std::pair<Direction, int>, 4> said;
+    if (columns.direction >= 0) {
+        const QString text = cell(columns.direction);
+        const Direction d = directionCell(text);
+        if (d == Direction::unknown)
+            out.unknownWord = !text.isEmpty();
+        else
+            said.append({d, columns.direction});
+    }
+    for (const int at : columns.words) {
+        const Direction d = directionWord(cell(at));
+        if (d != Direction::unknown) said.append({d, at});
+    }
+    if (amount.side != Direction::unknown) said.append({amount.side, kSide});
+    const Figure::Sign sign = amount.figure ? amount.figure->sign : Figure::Sign::none;
+    if (sign == Figure::Sign::debit || sign == Figure::Sign::credit)
+        said.append({sign == Figure::Sign::debit ? Direction::expense : Direction::income, kMark});
+    for (const auto& [d, where] : said) {
+        if (d == said.front().first) continue;
+        QStringList whys;
+        for (const auto& [one, at] : said) {
+            if (at == kSide)
+                whys << u"金额在「%1」列"_s.arg(amount.sideName);
+            else if (at == kMark)
+                whys << u"金额标为 %1"_s.arg(sign == Figure::Sign::debit ? u"DR"_s : u"CR"_s);
+            else
+                whys << u"「%1」为%2"_s.arg(columns.nameOf(at), cell(at));
+        }
+        out.fault = u"收支方向不一致："_s + whys.join(u'，');
+        return out;
+    }
+    if (!said.isEmpty()) out.direction = said.front().first;
+    return out;
+}
+
 // A row read under its header: each cell in the column of its place (a row shorter than its header
-// leaves the columns after its last cell empty); nothing of another row or another cell decides it.
+// leaves the columns after its last cell empty); nothing of another row or another cell decides it,
+// but for the sign of an amount that says no direction in words, which follows its table's way of
+// signing (BillStream).
 RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
-    const auto cell = [&](int column) {
+    const std::function<QString(int)> cell = [&](int column) {
         return column >= 0 && column < line.cells.size() ? line.cells[column] : QString();
     };
 
@@ -439,41 +734,14 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
         when = parseDateTime(timeCell);
         timeCell = cell(columns.date);
     }
-    std::optional<Money> amount;
-    Direction direction = Direction::unknown;
-    bool bothAmounts = false;
-    if (columns.amount >= 0) {
-        amount = parseAmount(cell(columns.amount));
-    } else {
-        const std::optional<Money> in = parseAmount(cell(columns.income));
-        const std::optional<Money> out = parseAmount(cell(columns.expense));
-        // A cell that says something but no amount leaves the row's amount unknown, whatever the
-        // other says.
-        const bool unreadable = (!in && !isPlaceholder(cell(columns.income))) ||
-                                (!out && !isPlaceholder(cell(columns.expense)));
-        if (unreadable) {
-            amount = std::nullopt;
-        } else if (out && !out->isZero() && in && !in->isZero()) {
-            // Money in and out on one row: either could be the row's, so it is neither.
-            amount = out;
-            bothAmounts = true;
-        } else if (out && !out->isZero()) {
-            amount = out;
-            direction = Direction::expense;
-        } else if (in && !in->isZero()) {
-            amount = in;
-            direction = Direction::income;
-        } else {
-            amount = in ? in : out;
-        }
-    }
+    const RowAmount amount = amountOf(cell, columns);
 
     RowOutcome outcome;
     if (!when && isTotalRow(line.cells)) {
         outcome.reason = kTotalRow;
         return outcome;
     }
-    if (!when && !amount) {
+    if (!when && !amount.figure && amount.fault.isEmpty()) {
         // A footer or a note, not a transaction.
         outcome.reason = kNoteRow;
         return outcome;
@@ -483,38 +751,55 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
         outcome.reason = u"无法识别交易时间"_s;
         return outcome;
     }
-    if (!amount) {
+    if (!amount.fault.isEmpty()) {
+        outcome.reason = amount.fault;
+        return outcome;
+    }
+    if (!amount.figure || amount.unreadable) {
         outcome.reason = u"无法识别金额"_s;
         return outcome;
     }
-    if (bothAmounts) {
-        outcome.reason = kBothAmounts;
-        return outcome;
-    }
-    if (columns.direction >= 0) {
-        direction = directionOf(cell(columns.direction));
-    } else if (direction == Direction::unknown) {
-        // An expense until the table's end shows whether its amounts carry signs (BillStream).
-        direction = Direction::expense;
-    }
-    if (direction == Direction::neutral) {
-        outcome.kind = RowOutcome::Kind::skipped;
-        outcome.reason = u"不计收支，已跳过"_s;
-        return outcome;
-    }
-    if (direction == Direction::unknown) {
-        outcome.reason = u"无法识别收支方向"_s;
-        return outcome;
-    }
-    outcome.negative = amount->isNegative();
-    const Money value = amount->abs();
+    const Money value = amount.figure->value.abs();
     if (value.isZero()) {
+        // Nothing moved, whatever its words say.
         outcome.kind = RowOutcome::Kind::skipped;
         outcome.reason = u"金额为 0，已跳过"_s;
         return outcome;
     }
     if (value > Money::fromYuan(1'000'000'000'000)) {
         outcome.reason = u"金额超出范围"_s;
+        return outcome;
+    }
+
+    const WordDirection words = directionByWords(cell, columns, amount);
+    if (!words.fault.isEmpty()) {
+        outcome.reason = words.fault;
+        return outcome;
+    }
+    Direction direction = words.direction;
+    const QString kindText = cell(columns.kind);
+    if (direction == Direction::unknown && words.unknownWord) {
+        outcome.reason = kUnknownDirection;
+        return outcome;
+    }
+    if (direction == Direction::unknown) direction = kindDirection(kindText);
+    if (direction == Direction::unknown && columns.direction >= 0) {
+        outcome.reason = kUnknownDirection;
+        return outcome;
+    }
+    outcome.sign = amount.figure->sign;
+    if (direction == Direction::unknown) {
+        // The sign decides, as its table signs its amounts; an expense until the table's end shows
+        // whether it does (BillStream).
+        outcome.decided = Decided::bySign;
+        outcome.unknownKind = !isPlaceholder(kindText);
+        direction = amount.figure->value.isNegative() || outcome.sign == Figure::Sign::none
+                        ? Direction::expense
+                        : Direction::income;
+    }
+    if (direction == Direction::neutral) {
+        outcome.kind = RowOutcome::Kind::skipped;
+        outcome.reason = u"不计收支，已跳过"_s;
         return outcome;
     }
 
@@ -539,12 +824,14 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     // Never a null text: a row that says nothing beyond its time and amount is stored with an
     // empty description, not NULL.
     entry.description = parts.isEmpty() ? QStringLiteral("") : parts.join(u' ');
+    if (outcome.decided == Decided::bySign) outcome.described = kindDirection(entry.description);
     const QString category = cell(columns.category);
-    if (!isPlaceholder(category)) {
+    // A direction word under 类别 says the direction, not the category.
+    if (!isPlaceholder(category) && directionWord(category) == Direction::unknown) {
         entry.category = category;
     } else {
         QString clue = entry.description;
-        if (columns.type >= 0 && columns.type != columns.direction) clue += u' ' + cell(columns.type);
+        if (!isPlaceholder(kindText)) clue += u' ' + kindText;
         entry.category = guessRecordCategory(clue, isBusiness, entry.isExpense)
                              .value_or(fallbackCategory(isBusiness, entry.isExpense));
         outcome.guessed = true;
@@ -640,10 +927,11 @@ struct BillStream::State {
     State(bool isBusiness, qint64 maxRows, Numbering numbering)
         : isBusiness(isBusiness), maxRows(maxRows), numbering(numbering) {}
 
-    // Entries of a table whose directions follow from the signs of its amounts.
+    // An entry of the current table whose direction follows from the sign of its amount.
     struct SignPending {
         qsizetype entry = 0;
-        bool negative = false;
+        Figure::Sign sign = Figure::Sign::none;
+        bool unknownKind = false;
         bool guessed = false;
         QString clue;
     };
@@ -657,11 +945,13 @@ struct BillStream::State {
     // without empty cells at its end).
     std::optional<Columns> columns;
     QStringList headerKeys;
-    // Without a direction column, negative amounts mark expenses and the others income; when no
-    // amount of the table's amount column is negative every row is an expense. Until the table's
-    // end, its entries are read as expenses and remembered here.
-    bool bySign = false;
-    bool signedAmounts = false;
+    // How the table signs its amounts, known at its end: whether any amount is negative, and how
+    // the signs of rows whose words tell their direction agree with it (money out negative, as a
+    // bank writes it, or positive, as a card statement writes its purchases).
+    bool negatives = false;
+    qsizetype outNegative = 0;
+    qsizetype outPositive = 0;
+    // Entries whose direction follows from their sign, read as expenses until the table's end.
     QList<SignPending> pending;
 
     static QStringList headerKeysOf(const QStringList& cells) {
@@ -673,6 +963,7 @@ struct BillStream::State {
 
     // The line names a date and an amount column: a header, with the columns it names.
     static std::optional<Columns> headerOf(const QStringList& cells) {
+        if (!namesDateAndAmount(cells)) return std::nullopt;
         Columns found = columnsOf(cells);
         if (!found.usable()) return std::nullopt;
         return found;
@@ -681,7 +972,6 @@ struct BillStream::State {
     void startTable(const Columns& found, const QStringList& header) {
         columns = found;
         headerKeys = headerKeysOf(header);
-        bySign = found.direction < 0 && found.amount >= 0;
         reading.headerFound = true;
     }
 
@@ -728,11 +1018,23 @@ struct BillStream::State {
         }
         RowOutcome outcome = readRow(line, *columns, isBusiness);
         if (outcome.kind == RowOutcome::Kind::entry) {
-            if (bySign) {
-                signedAmounts = signedAmounts || outcome.negative;
-                pending << SignPending{reading.entries.size(), outcome.negative, outcome.guessed,
-                                       std::move(outcome.clue)};
+            const bool negative = outcome.sign == Figure::Sign::minus;
+            negatives = negatives || negative;
+            // A row whose words tell its direction shows how its table signs; so does the kind its
+            // description names, for a row its sign decides.
+            std::optional<bool> out;
+            if (outcome.decided == Decided::bySign) {
+                if (outcome.described == Direction::expense || outcome.described == Direction::income)
+                    out = outcome.described == Direction::expense;
+                pending << SignPending{reading.entries.size(), outcome.sign, outcome.unknownKind,
+                                       outcome.guessed, std::move(outcome.clue)};
+            } else if (outcome.sign != Figure::Sign::debit && outcome.sign != Figure::Sign::credit) {
+                out = outcome.entry.isExpense;
             }
+            if (out && negative == *out)
+                ++outNegative;
+            else if (out)
+                ++outPositive;
             reading.entries << std::move(outcome.entry);
         } else if (outcome.kind == RowOutcome::Kind::failure) {
             reading.failures << Failure{line.number, outcome.reason};
@@ -742,21 +1044,52 @@ struct BillStream::State {
         count();
     }
 
+    // The entries whose direction follows from their sign, once the table shows how it signs: in a
+    // table with a negative amount, a negative is money out and the rest money in (the other way
+    // round where the rows whose words tell their direction, or the kinds their descriptions
+    // name, mostly show it so); in a table without, an
+    // amount written "+" is money in, the rest money out, but for a row whose kind word is not
+    // known, which nothing tells, and which fails.
     void endTable() {
-        if (signedAmounts) {
-            for (const SignPending& row : std::as_const(pending)) {
-                Entry& entry = reading.entries[row.entry];
-                entry.isExpense = row.negative;
-                if (row.guessed)
-                    entry.category = guessRecordCategory(row.clue, isBusiness, entry.isExpense)
-                                         .value_or(fallbackCategory(isBusiness, entry.isExpense));
+        const bool reversed = negatives && outPositive > outNegative;
+        QList<qsizetype> unread;
+        for (const SignPending& row : std::as_const(pending)) {
+            Entry& entry = reading.entries[row.entry];
+            bool isExpense = true;
+            if (row.sign == Figure::Sign::minus) {
+                isExpense = !reversed;
+            } else if (row.sign == Figure::Sign::plus || negatives) {
+                isExpense = reversed;
+            } else if (row.unknownKind) {
+                reading.failures << Failure{entry.line, kUnknownDirection};
+                unread << row.entry;
+                continue;
             }
+            if (entry.isExpense == isExpense) continue;
+            entry.isExpense = isExpense;
+            if (row.guessed)
+                entry.category = guessRecordCategory(row.clue, isBusiness, entry.isExpense)
+                                     .value_or(fallbackCategory(isBusiness, entry.isExpense));
+        }
+        if (!unread.isEmpty()) {
+            // Pending entries are in order: keep the others in theirs.
+            qsizetype to = unread.first();
+            qsizetype next = 0;
+            for (qsizetype from = unread.first(); from < reading.entries.size(); ++from) {
+                if (next < unread.size() && unread[next] == from) {
+                    ++next;
+                    continue;
+                }
+                reading.entries[to++] = std::move(reading.entries[from]);
+            }
+            reading.entries.resize(to);
         }
         pending.clear();
         columns.reset();
         headerKeys.clear();
-        bySign = false;
-        signedAmounts = false;
+        negatives = false;
+        outNegative = 0;
+        outPositive = 0;
     }
 };
 
@@ -824,42 +1157,9 @@ std::optional<DateTimeText> parseDateTime(const QString& text) {
 }
 
 std::optional<Money> parseAmount(const QString& text) {
-    QString t;
-    t.reserve(text.size());
-    // Full-width digits and signs, and the typographic minus, read as their plain forms.
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= u'０' && u <= u'９')
-            t += QChar(u'0' + (u - u'０'));
-        else if (u == u'．')
-            t += u'.';
-        else if (u == u'－' || u == u'\u2212')
-            t += u'-';
-        else if (u == u'＋')
-            t += u'+';
-        else if (u == u'（')
-            t += u'(';
-        else if (u == u'）')
-            t += u')';
-        else
-            t += c;
-    }
-    t = t.trimmed();
-    bool bracketed = false;
-    if (t.startsWith(u'(') && t.endsWith(u')')) {
-        bracketed = true;
-        t = t.mid(1, t.size() - 2);
-    }
-    for (const QString& noise : {u"¥"_s, u"￥"_s, u"元"_s, u"RMB"_s, u"CNY"_s, u","_s, u"，"_s})
-        t.remove(noise, Qt::CaseInsensitive);
-    t.remove(u' ');
-    if (t.startsWith(u'+')) t.remove(0, 1);
-    if (t.isEmpty() || t.contains(u'e', Qt::CaseInsensitive)) return std::nullopt;
-    std::optional<Money> value = Money::parse(t);
-    // "(-8)" says its sign twice; which one it means is a guess.
-    if (value && bracketed && value->isNegative()) return std::nullopt;
-    if (value && bracketed) value = -*value;
-    return value;
+    const std::optional<Figure> figure = readFigure(text);
+    if (!figure) return std::nullopt;
+    return figure->value;
 }
 
 }  // namespace bill

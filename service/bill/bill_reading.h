@@ -110,16 +110,28 @@ struct Reading {
 };
 
 // Reads every table: its first line that names a date column (交易时间, 日期, …) and an amount
-// column (金额, or 收入 and 支出 apart) is its header; the lines after it are data rows, each cell
-// read under the header cell of its place. A later line that names such columns too is a header
-// again: the same header (a bill of several pages) is skipped, another one starts a new table read
-// with its own columns. Every row after a header is an entry, a failure (a row that cannot be read,
-// or one that could be read two ways, as a row with both 收入 and 支出) or skipped with its reason:
-// a total (合计, 本页小计, … without a date), a note (neither a date nor an amount), the header
-// repeated, a row outside income and expense, an amount of 0. Without a direction column, a
-// table whose amount column holds a negative amount (-8, (8.00), ¥-8) reads its negative amounts
-// as expenses and the others as income; one without is all expenses. Rows without a category get
-// one guessed from their text with the preset keyword tables of the ledger's kind.
+// column (金额, 记账金额, or 收入 and 支出 apart; the names of bill_columns.h) is its header, whose
+// every column is accounted for by its role; the lines after it are data rows, each cell read under
+// the header cell of its place. A later line that names such columns too is a header again: the
+// same header (a bill of several pages) is skipped, another one starts a new table read with its
+// own columns. Every row after a header is an entry, a failure (a row that cannot be read, or one
+// that could be read two ways, each with its reason) or skipped with its reason: a total (合计,
+// 本页小计, … without a date), a note (neither a date nor an amount), the header repeated, a row
+// outside income and expense, an amount of 0.
+// - The amount is the one in yuan: the posted amount (记账金额) before the amount, where a
+//   currency (its cell's, its currency column's, its header's) says which is yuan; a row with only
+//   a foreign amount fails, and so does one where two columns could each be its amount and say
+//   different figures, or where a column of money of no known role holds a figure
+//   ("有两列金额：交易金额、退款金额").
+// - The direction: the direction column's word, a direction word (收入, 支出, 收, 支, 转入, 转出,
+//   借, 贷, …) in any other column, the side of money in and out apart, a DR/CR mark; cells that
+//   disagree fail the row. Else a known transaction kind (消费, 分期手续费, 退款). Else the sign:
+//   a table with a negative amount (-8, (8.00), ¥-8) reads negatives as expenses and the others as
+//   income (the other way round where its rows with words, or the kinds its descriptions name,
+//   show purchases positive, as a card writes them); in one without, "+8" is income and the rest
+//   expenses, and a row whose kind word is not known fails.
+// Rows without a category get one guessed from their text with the preset keyword tables of the
+// ledger's kind.
 Reading readBill(const QList<Table>& tables, bool isBusiness);
 
 // A bill read as it arrives: text content in pieces (split into lines and tables as
@@ -154,7 +166,8 @@ struct DateTimeText {
 // "2024-03-05 12:30:00", "2024/3/5 12:30", "2024-03-05T12:30:00.000Z", "2024年3月5日", "20240305",
 // or an Excel serial day number; the wall-clock time as written.
 std::optional<DateTimeText> parseDateTime(const QString& text);
-// "12.50", "¥1,234.00", "-8", "¥-8", "(8.00)" (negative), "+3 元", full-width digits and signs;
+// The signed value of a figure as readFigure (bill_columns.h) reads it: "12.50", "¥1,234.00",
+// "-8", "¥-8", "(8.00)" and "32.00 DR" (negative), "+3 元", "99.00 CR", full-width digits and signs;
 // nothing for anything else.
 std::optional<Money> parseAmount(const QString& text);
 

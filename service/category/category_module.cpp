@@ -60,7 +60,7 @@ ledger_access::Access addTarget(Database& db, qint64 callerId, std::optional<qin
     }
     const std::optional<ledger_access::Access> access = ledger_access::ofLedger(db, callerId, *ledgerId);
     if (!access) refuseAdd(codes::kLedgerNotFound);
-    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    if (!access->canWrite) ledger_access::refuseReadOnly();
     return *access;
 }
 
@@ -165,7 +165,7 @@ Reply deleteCategory(ServiceContext& ctx, Request& request) {
     // A category out of the caller's reach is answered as one that does not exist.
     const std::optional<ledger_access::Access> access = ledger_access::ofLedger(ctx.db, callerId, ledgerId);
     if (!access) refuse(codes::kNotFound);
-    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    if (!access->canWrite) ledger_access::refuseReadOnly();
 
     Database::Transaction transaction(ctx.db);
     const bool used = records::usesCategory(ctx.db, ledgerId, name, isExpense);

@@ -67,17 +67,21 @@ std::optional<Access> ofRecord(Database& db, qint64 userId, qint64 recordId) {
     return access;
 }
 
+void refuseReadOnly() {
+    refuse(Reply::fail(codes::kLedgerReadOnly, 403, kReadOnlyText));
+}
+
 Access requireWrite(Database& db, qint64 userId, qint64 ledgerId) {
     const std::optional<Access> access = ofLedger(db, userId, ledgerId);
-    if (!access) refuse(codes::kLedgerNotFound);
-    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    if (!access) refuse(Reply::fail(codes::kLedgerNotFound, 200, kGoneText));
+    if (!access->canWrite) refuseReadOnly();
     return *access;
 }
 
 Access requireRecordWrite(Database& db, qint64 userId, qint64 recordId) {
     const std::optional<Access> access = ofRecord(db, userId, recordId);
     if (!access) refuse(codes::kNotFound);
-    if (!access->canWrite) refuse(codes::kLedgerReadOnly, 403);
+    if (!access->canWrite) refuseReadOnly();
     return *access;
 }
 

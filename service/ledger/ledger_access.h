@@ -48,12 +48,20 @@ inline const QString kReadableLedgerSql = QStringLiteral(
 // What a write to a ledger shared read-only is told, where a route gives the share's own words.
 inline const QString kReadOnlyText = QStringLiteral(
     "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+// What a write to a ledger by its id is told when the caller cannot reach it (the share withdrawn,
+// or the ledger deleted). One text for both, so that a caller learns nothing of others' ledgers.
+inline const QString kGoneText =
+    QStringLiteral("该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。");
 
-// The ledger a write goes to. Refuses with 3507 when the caller cannot reach it, and with 2310 and
-// HTTP 403 when it is shared with the caller read-only.
+// Refuses a write to a ledger shared with the caller read-only: 2310, HTTP 403, kReadOnlyText.
+[[noreturn]] void refuseReadOnly();
+
+// The ledger a write goes to. Refuses with 3507 and kGoneText when the caller cannot reach it, and
+// with 2310, HTTP 403 and kReadOnlyText when it is shared with the caller read-only.
 Access requireWrite(Database& db, qint64 userId, qint64 ledgerId);
 // The ledger of a record a write changes (the record itself, its attachments). Refuses with 4001
-// when the record is out of the caller's reach, and with 2310 and HTTP 403 as requireWrite.
+// when the record is out of the caller's reach, and with 2310, HTTP 403 and kReadOnlyText as
+// requireWrite.
 Access requireRecordWrite(Database& db, qint64 userId, qint64 recordId);
 
 // The parts of a ledger a share log entry names.

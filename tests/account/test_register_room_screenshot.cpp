@@ -2,6 +2,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
+#include "ui/account/change_password_page.h"
 #include "ui/account/register_page.h"
 #include "ui/account/sign_in_widgets.h"
 #include "ui/kit/navigator.h"
@@ -14,8 +15,9 @@ using namespace Qt::StringLiterals;
 
 // The registration form as a plain X desktop with a window manager shows it while a new user sets
 // a password, at a phone's width and a desktop window's: the unmet conditions take room only while
-// listed, and "密码不一致" only while the two passwords differ. The pictures are for a person to
-// look at; each also checks that no label is cut.
+// listed, and "密码不一致" only while the two passwords differ. The change-password page, which lists
+// the same conditions, likewise keeps no room for them once all five hold. The pictures are for a
+// person to look at; each also checks that no label is cut.
 class TestRegisterRoomScreenshot : public QObject {
     Q_OBJECT
 
@@ -70,6 +72,35 @@ private slots:
         QTest::keyClicks(field(u"confirmField"_s)->edit(), u"x"_s);
         shoot(u"register_%1_passwords_differ.png"_s.arg(at));
         QVERIFY(gap(u"confirmField"_s, u"codeField"_s) > bareConfirmation);
+        bed_.reset();
+    }
+
+    void changePasswordNewPassword_data() { passwordAndConfirmation_data(); }
+    void changePasswordNewPassword() {
+        QFETCH(int, width);
+        bed_.emplace(PageTestBedOptions{.windowSize = QSize(width, 860)});
+        QVERIFY(bed_->open());
+        page_ = bed_->push(new ChangePasswordPage(u"13800138000"_s));
+        QVERIFY(QTest::qWaitForWindowExposed(bed_->window()));
+        const QString at = QString::number(width);
+        settleWindow(bed_->window());
+        const int bare = gap(u"newPasswordField"_s, u"confirmField"_s);
+
+        QTest::mouseClick(field(u"newPasswordField"_s)->edit(), Qt::LeftButton);
+        QTest::keyClicks(field(u"newPasswordField"_s)->edit(), u"abc"_s);
+        shoot(u"change_password_%1_four_unmet.png"_s.arg(at));
+        QVERIFY(gap(u"newPasswordField"_s, u"confirmField"_s) > bare);
+
+        // All five hold: the fields follow each other as on the empty form, no blank band between.
+        QTest::keyClicks(field(u"newPasswordField"_s)->edit(), u"defG1!"_s);
+        shoot(u"change_password_%1_all_five_hold.png"_s.arg(at));
+        QCOMPARE(gap(u"newPasswordField"_s, u"confirmField"_s), bare);
+
+        // Emptied again: nothing is listed and nothing is kept.
+        field(u"newPasswordField"_s)->edit()->selectAll();
+        QTest::keyClick(field(u"newPasswordField"_s)->edit(), Qt::Key_Backspace);
+        settleWindow(bed_->window());
+        QCOMPARE(gap(u"newPasswordField"_s, u"confirmField"_s), bare);
         bed_.reset();
     }
 };

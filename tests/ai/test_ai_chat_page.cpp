@@ -1025,6 +1025,6 @@ private slots:
 
 MOSS_GUI_TEST(TestAiChatRules, unit)
 MOSS_GUI_TEST(TestAiChatPage, ui)
-MOSS_GUI_TEST(TestAiChatScreenshot, x11)
+MOSS_GUI_TEST(TestAiChatScreenshot, x11wm)
 MOSS_GUI_TEST(TestAiChatPageE2e, e2e)
 #include "test_ai_chat_page.moc"

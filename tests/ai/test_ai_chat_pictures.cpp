@@ -516,8 +516,8 @@ private slots:
         QVERIFY(input().recognizedItems().isEmpty());
     }
 
-    // A refused row is neither counted nor listed; a row whose save fails is listed as failed; a
-    // save of code 1000 without a usable id still counts.
+    // A refused row is not counted and is listed with the service's text for it; a row whose save
+    // fails is listed as failed; a save of code 1000 without a usable id still counts.
     void refusedAndFailedRows() {
         int n = 0;
         service().on("POST", kSave, [&n](const FakeRequest&) {
@@ -536,7 +536,7 @@ private slots:
         QCOMPARE(n, 4);
         QCOMPARE(
             chat().messages().last().content,
-            u"✅ 记账成功！已记录 2 笔\n✅ 支出 ¥12.00（餐饮）\n❌ 交通 记账失败\n✅ 支出 ¥3.00（日用）\n"_s);
+            u"✅ 记账成功！已记录 2 笔\n✅ 支出 ¥12.00（餐饮）\n❌ 不存在 记账失败：分类不存在\n❌ 交通 记账失败\n✅ 支出 ¥3.00（日用）\n"_s);
         // Today and now, zero-padded, for a row without them.
         const Json last = bodiesTo(kSave).last();
         QVERIFY(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2}$"_s)

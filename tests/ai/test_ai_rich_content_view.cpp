@@ -210,16 +210,25 @@ private slots:
         AiRichContentLayout wide(aiRichContentViewBlocksOf(longCell), false);
         AiRichContentLayout narrow(aiRichContentViewBlocksOf(longCell), false);
         QVERIFY(narrow.heightForWidth(120) > wide.heightForWidth(600));
-        // A date wider than its share of the row takes room from the columns of words, which
-        // wrap between their characters instead: its row grows, the date stays whole.
+        // A date wider than its share of the row takes room from the columns with room to spare,
+        // never so much that a short word ("支出", "餐饮", "交通出行") splits over two lines: the
+        // booked table of the assistant stays one line a row at a bubble's widths, its words and
+        // its date whole (narrower, it is drawn smaller instead).
         const auto oneRow = [](const char* cell) {
-            return QString::fromUtf8(R"([{"type":"table","rows":[["支出","餐饮","%1","午饭","好"]]}])").arg(QString::fromUtf8(cell));
+            return QString::fromUtf8(
+                       R"([{"type":"table","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额"},{"title":"说明"},{"title":"日期"}],"rows":[["支出","交通出行","¥35.00","%1","2026-12-13"]]}])")
+                .arg(QString::fromUtf8(cell));
         };
-        AiRichContentLayout shortCells(aiRichContentViewBlocksOf(oneRow("午饭").toUtf8().constData()), false);
-        AiRichContentLayout dateCell(aiRichContentViewBlocksOf(oneRow("2026-12-13").toUtf8().constData()),
-                                     false);
-        QVERIFY2(dateCell.heightForWidth(250) > shortCells.heightForWidth(250),
-                 qPrintable(u"%1 vs %2"_s.arg(dateCell.heightForWidth(250)).arg(shortCells.heightForWidth(250))));
+        AiRichContentLayout booked(aiRichContentViewBlocksOf(oneRow("午饭").toUtf8().constData()), false);
+        const int unwrapped = booked.heightForWidth(2000);
+        for (const int width : {180, 220, 250, 280, 320})
+            QVERIFY2(
+                booked.heightForWidth(width) <= unwrapped,
+                qPrintable(u"%1 px: %2 vs %3"_s.arg(width).arg(booked.heightForWidth(width)).arg(unwrapped)));
+        // A longer run of ideographs still breaks between its characters where it must.
+        AiRichContentLayout longWords(
+            aiRichContentViewBlocksOf(oneRow("和同事一起吃晚饭打车回家").toUtf8().constData()), false);
+        QVERIFY(longWords.heightForWidth(250) > longWords.heightForWidth(2000));
         // Figures that do not fit side by side at the table's size are drawn smaller, never
         // broken inside: narrow, the table is no taller than when everything fits at full size.
         const char* figures =

@@ -5,10 +5,12 @@
 #include "support/await_task.h"
 #include "support/choice_clicks.h"
 #include "support/client_session.h"
+#include "support/screenshot.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "support/text_pictures.h"
 #include "ui/home/home_page.h"
+#include "ui/kit/app_toast.h"
 #include "ui/recognition/recognize_confirm_dialog.h"
 #include "ui/shell/main_window.h"
 
@@ -45,10 +47,69 @@ class TestClientScreenshotSharedLedger : public QObject {
     std::optional<ServiceProcessSettings> settings_;
     QString ownerToken_;
     qint64 shared_ = 0;
+    qint64 share_ = 0;
     QPointer<HomePage> home_;
 
     int recordsIn(qint64 ledgerId) const {
         return service_.queryValue(u"SELECT COUNT(*) FROM records WHERE ledger_id = ?"_s, {ledgerId}).toInt();
+    }
+    int ownerPosts(const QString& path, Json body) {
+        body["phone"] = json::str(kScreenshotSharedOwner);
+        body["ledger_id"] = shared_;
+        body["share_id"] = share_;
+        return awaitTask(service_.post(path, body, ownerToken_)).code();
+    }
+    // The floating notice the host shows over the window; "" when none.
+    static QString hostNotice() {
+        AppToastHost* host = AppToastHost::existing(startedClientWindow());
+        return host && host->current() ? host->current()->text() : QString();
+    }
+
+    // A payment screenshot the host reports once the user has captured it, recognised and shown in
+    // the host's table, on "共享账" with its own category "团建" picked by the user; null when a step
+    // failed.
+    RecognizeConfirmDialog* tableOnTheSharedLedger(const QString& fileName, const QStringList& printed) {
+        QDir().mkpath(NativeHost::captureFolderPath());
+        const QString path = NativeHost::captureFolderPath() + u'/' + fileName;
+        if (!writePrintedTextPng(path, printed)) return nullptr;
+        // A table closed before may not have been deleted yet.
+        const QList<RecognizeConfirmDialog*> before =
+            startedClientWindow()->findChildren<RecognizeConfirmDialog*>();
+        if (awaitTask(PlatformChannel::named(PlatformChannel::kAutoBookkeeping)
+                          .invokeFromHost(u"captureResult"_s, QVariantMap{{u"file_path"_s, path}})) !=
+            QVariant(true))
+            return nullptr;
+        RecognizeConfirmDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (RecognizeConfirmDialog* d :
+                     startedClientWindow()->findChildren<RecognizeConfirmDialog*>())
+                    if (d->isVisible() && !before.contains(d)) dialog = d;
+                return dialog != nullptr;
+            },
+            kScreenshotSharedRecognitionWaitMs);
+        if (!shown ||
+            !QTest::qWaitFor([dialog] { return dialog->offeredLedgers().contains(u"共享账"_s); },
+                             kScreenshotSharedServiceWaitMs) ||
+            !chooseComboEntry(dialog->findChild<QComboBox*>(u"confirmLedger"_s), u"共享账"_s) ||
+            !QTest::qWaitFor([dialog] { return dialog->chosenLedger() == u"共享账"_s; }))
+            return nullptr;
+        // The shared ledger's own category, offered by the picker of its row.
+        QTest::mouseClick(dialog->cell(0, 1)->viewport(), Qt::LeftButton);
+        QListWidget* names = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    QWidget* popup = QApplication::activePopupWidget();
+                    names = popup ? popup->findChild<QListWidget*>(u"categoryPopupList"_s) : nullptr;
+                    return names != nullptr;
+                },
+                kScreenshotSharedServiceWaitMs))
+            return nullptr;
+        const QList<QListWidgetItem*> own = names->findItems(u"团建"_s, Qt::MatchExactly);
+        if (own.size() != 1 || !clickItem(names, own.first()) ||
+            !QTest::qWaitFor([dialog] { return dialog->cell(0, 1)->text() == u"团建"_s; }))
+            return nullptr;
+        return dialog;
     }
 
 private slots:
@@ -69,7 +130,9 @@ private slots:
                                          ownerToken_))
                      .code(),
                  1000);
-        QVERIFY(service_.shareLedger(kScreenshotSharedOwner, ownerToken_, shared_, kScreenshotSharedFriend, u"write"_s) > 0);
+        share_ = service_.shareLedger(kScreenshotSharedOwner, ownerToken_, shared_, kScreenshotSharedFriend,
+                                      u"write"_s);
+        QVERIFY(share_ > 0);
         home_ = signInOnLoginPage(kScreenshotSharedFriend, ServiceTestBed::kPassword);
         QVERIFY(home_);
         QCOMPARE(AppContext::instance().loginManager().session()->currentLedger, u"私人"_s);
@@ -80,37 +143,10 @@ private slots:
     }
 
     void aScreenshotIsBookedIntoTheSharedLedgerPickedInTheTable() {
-        QDir().mkpath(NativeHost::captureFolderPath());
-        const QString path = NativeHost::captureFolderPath() + u"/shared_pay.png"_s;
-        QVERIFY(writePrintedTextPng(
-            path, {u"支付成功"_s, u"老王面馆"_s, u"实付款 ¥36.50"_s, u"2026-02-03 09:05"_s}));
-        // What the native host reports once the user has captured a region.
-        QCOMPARE(awaitTask(PlatformChannel::named(PlatformChannel::kAutoBookkeeping)
-                               .invokeFromHost(u"captureResult"_s, QVariantMap{{u"file_path"_s, path}})),
-                 QVariant(true));
-        RecognizeConfirmDialog* dialog = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (dialog = startedClientWindow()->findChild<RecognizeConfirmDialog*>()) && dialog->isVisible(),
-            kScreenshotSharedRecognitionWaitMs);
+        RecognizeConfirmDialog* dialog = tableOnTheSharedLedger(
+            u"shared_pay.png"_s, {u"支付成功"_s, u"老王面馆"_s, u"实付款 ¥36.50"_s, u"2026-02-03 09:05"_s});
+        QVERIFY(dialog);
         QCOMPARE(dialog->cell(0, 2)->text(), u"36.50"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->offeredLedgers().contains(u"共享账"_s),
-                                 kScreenshotSharedServiceWaitMs);
-        QVERIFY(chooseComboEntry(dialog->findChild<QComboBox*>(u"confirmLedger"_s), u"共享账"_s));
-        QTRY_COMPARE(dialog->chosenLedger(), u"共享账"_s);
-
-        // The shared ledger's own category, offered by the picker of its row.
-        QTest::mouseClick(dialog->cell(0, 1)->viewport(), Qt::LeftButton);
-        QListWidget* names = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (names = QApplication::activePopupWidget()
-                         ? QApplication::activePopupWidget()->findChild<QListWidget*>(u"categoryPopupList"_s)
-                         : nullptr),
-            kScreenshotSharedServiceWaitMs);
-        const QList<QListWidgetItem*> own = names->findItems(u"团建"_s, Qt::MatchExactly);
-        QCOMPARE(own.size(), 1);
-        QVERIFY(clickItem(names, own.first()));
-        QTRY_COMPARE(dialog->cell(0, 1)->text(), u"团建"_s);
-
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"confirmSave"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(recordsIn(shared_), 1, kScreenshotSharedServiceWaitMs);
         QCOMPARE(
@@ -118,6 +154,44 @@ private slots:
             u"团建"_s);
         QCOMPARE(recordsIn(service_.ledgerIdOf(kScreenshotSharedFriend, u"私人"_s)), 0);
         QCOMPARE(AppContext::instance().loginManager().session()->currentLedger, u"私人"_s);
+    }
+
+    // The owner turns the share read-only, or withdraws it, while the friend's table is open on it:
+    // the host's notice gives the share's own words for the refused row, and nothing is stored.
+    void aShareChangedMeanwhileIsNamed_data() {
+        QTest::addColumn<bool>("withdrawn");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("read-only")
+            << false
+            << u"记账失败 1 笔：该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s;
+        QTest::newRow("withdrawn")
+            << true
+            << u"记账失败 1 笔：该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。"_s;
+    }
+    void aShareChangedMeanwhileIsNamed() {
+        QFETCH(bool, withdrawn);
+        QFETCH(QString, notice);
+        QCOMPARE(
+            ownerPosts(u"/mosstally/api/ledger/share/permission"_s, jsonObject({{"permission", "write"}})),
+            1000);
+        const QString file = withdrawn ? u"shared_withdrawn.png"_s : u"shared_read_only.png"_s;
+        RecognizeConfirmDialog* dialog = tableOnTheSharedLedger(
+            file, {u"支付成功"_s, u"老王面馆"_s, withdrawn ? u"实付款 ¥52.00"_s : u"实付款 ¥27.00"_s,
+                   u"2026-02-04 12:10"_s});
+        QVERIFY(dialog);
+        if (withdrawn) {
+            QCOMPARE(ownerPosts(u"/mosstally/api/ledger/share/delete"_s, Json::object()), 1000);
+        } else {
+            QCOMPARE(
+                ownerPosts(u"/mosstally/api/ledger/share/permission"_s, jsonObject({{"permission", "read"}})),
+                1000);
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>(u"confirmSave"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(hostNotice(), notice, kScreenshotSharedServiceWaitMs);
+        grabAndSave(startedClientWindow(), withdrawn ? u"client_screenshot_share_withdrawn.png"_s
+                                                     : u"client_screenshot_share_read_only.png"_s);
+        QCOMPARE(recordsIn(shared_), 1);
+        QCOMPARE(recordsIn(service_.ledgerIdOf(kScreenshotSharedFriend, u"私人"_s)), 0);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "support/choice_clicks.h"
 #include "support/client_session.h"
 #include "support/key_typing.h"
+#include "support/screenshot.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/ai/ai_chat_page.h"
@@ -44,16 +45,48 @@ class TestClientSharedLedgerConfirm : public QObject {
     std::optional<ServiceProcessSettings> settings_;
     QString ownerToken_;
     qint64 writable_ = 0;
+    qint64 writableShare_ = 0;
     qint64 readable_ = 0;
     QPointer<HomePage> home_;
 
     qint64 addLedger(const QString& name) {
         return service_.addLedger(kConfirmSharedOwner, ownerToken_, name);
     }
-    bool share(qint64 ledgerId, const char* permission) {
+    qint64 share(qint64 ledgerId, const char* permission) {
         return service_.shareLedger(kConfirmSharedOwner, ownerToken_, ledgerId, kConfirmSharedFriend,
-                                    QString::fromLatin1(permission)) > 0;
+                                    QString::fromLatin1(permission));
     }
+    // What the owner does on the share page meanwhile: the friend's share of "共享账" to
+    // `permission`, or withdrawn.
+    int ownerSetsPermission(const char* permission) {
+        return awaitTask(service_.post(u"/mosstally/api/ledger/share/permission"_s,
+                                       jsonObject({{"phone", json::str(kConfirmSharedOwner)},
+                                                   {"ledger_id", writable_},
+                                                   {"share_id", writableShare_},
+                                                   {"permission", permission}}),
+                                       ownerToken_))
+            .code();
+    }
+    int ownerWithdrawsTheShare() {
+        return awaitTask(service_.post(u"/mosstally/api/ledger/share/delete"_s,
+                                       jsonObject({{"phone", json::str(kConfirmSharedOwner)},
+                                                   {"ledger_id", writable_},
+                                                   {"share_id", writableShare_}}),
+                                       ownerToken_))
+            .code();
+    }
+    // The table of the typed sentence, on "共享账" as the friend picks it there.
+    RecognizeConfirmDialog* tableOnTheSharedLedger(AiChatPage* page, const QString& sentence) {
+        RecognizeConfirmDialog* dialog = bookThroughTheTable(page, sentence);
+        if (!dialog || !QTest::qWaitFor([dialog] { return dialog->offeredLedgers().contains(u"共享账"_s); },
+                                        kConfirmSharedServiceWaitMs))
+            return nullptr;
+        if (!chooseComboEntry(ledgerBox(dialog), u"共享账"_s) ||
+            !QTest::qWaitFor([dialog] { return dialog->chosenLedger() == u"共享账"_s; }))
+            return nullptr;
+        return dialog;
+    }
+    QString lastMessage(AiChatPage* page) const { return page->conversation().messages().last().content; }
     int recordsIn(qint64 ledgerId) const {
         return service_.queryValue(u"SELECT COUNT(*) FROM records WHERE ledger_id = ?"_s, {ledgerId}).toInt();
     }
@@ -110,8 +143,9 @@ private slots:
         writable_ = addLedger(u"共享账"_s);
         readable_ = addLedger(u"只读账"_s);
         QVERIFY(writable_ > 0 && readable_ > 0);
-        QVERIFY(share(writable_, "write"));
-        QVERIFY(share(readable_, "read"));
+        writableShare_ = share(writable_, "write");
+        QVERIFY(writableShare_ > 0);
+        QVERIFY(share(readable_, "read") > 0);
         home_ = signInOnLoginPage(kConfirmSharedFriend, ServiceTestBed::kPassword);
         QVERIFY(home_);
         QCOMPARE(manager().session()->currentLedger, u"私人"_s);
@@ -147,6 +181,43 @@ private slots:
         QCOMPARE(recordsIn(service_.ledgerIdOf(kConfirmSharedFriend, u"私人"_s)), 0);
         QCOMPARE(recordsIn(readable_), 0);
         QCOMPARE(manager().session()->currentLedger, u"私人"_s);
+    }
+
+    // The owner turns the share read-only, or withdraws it, while the friend's table is open on it:
+    // the save is refused, the chat says so in the share's own words rather than as a failure to
+    // retry, and nothing is stored anywhere.
+    void aShareChangedMeanwhileIsNamed_data() {
+        QTest::addColumn<bool>("withdrawn");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("read-only")
+            << false << u"午饭花了23元"_s
+            << u"❌ 记账失败：该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。"_s;
+        QTest::newRow("withdrawn")
+            << true << u"打车花了18元"_s
+            << u"❌ 记账失败：该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。"_s;
+    }
+    void aShareChangedMeanwhileIsNamed() {
+        QFETCH(bool, withdrawn);
+        QFETCH(QString, sentence);
+        QFETCH(QString, said);
+        QCOMPARE(ownerSetsPermission("write"), 1000);
+        AiChatPage* page = openAiTab();
+        QVERIFY(page);
+        RecognizeConfirmDialog* dialog = tableOnTheSharedLedger(page, sentence);
+        QVERIFY(dialog);
+        QCOMPARE(withdrawn ? ownerWithdrawsTheShare() : ownerSetsPermission("read"), 1000);
+        const qsizetype before = page->conversation().messages().size();
+        QTest::mouseClick(confirmButton(dialog), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->conversation().messages().size() > before && lastMessage(page).startsWith(u"❌"_s),
+            kConfirmSharedServiceWaitMs);
+        QCOMPARE(lastMessage(page), said);
+        page->listView()->scrollToBottom();
+        grabAndSave(startedClientWindow(), withdrawn ? u"client_confirm_share_withdrawn.png"_s
+                                                     : u"client_confirm_share_read_only.png"_s);
+        QCOMPARE(recordsIn(writable_), 1);
+        QCOMPARE(recordsIn(service_.ledgerIdOf(kConfirmSharedFriend, u"私人"_s)), 0);
     }
 };
 

@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -190,21 +192,88 @@ private slots:
         dialog->reject();
         QCOMPARE(awaitTask(std::move(task)), QStringList());
     }
-    // A home folder named at length, as people name theirs, among the places at the side (the
-    // dialog keeps the places of the last one between runs): shown whole, without a scroll bar.
-    void aLongHomeNameShowsWhole() {
-        const QString named = QDir(bed_->home().path()).filePath(u"郑晓雨的个人文件夹-2026"_s);
-        QVERIFY(QDir().mkpath(named));
+    // A home folder named at length, as people name theirs, among the places at the side: shown
+    // whole (wider than a third of the dialog), without a scroll bar.
+    void aLongHomeFolderShowsWhole() {
+        const QString home =
+            QDir(bed_->home().path()).filePath(u"郑晓雨的个人文件夹（2026年度家庭账单与发票备份）"_s);
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray before = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        QSettings saved(QSettings::UserScope, u"QtProject"_s);
+        saved.setValue(u"FileDialog/shortcuts"_s,
+                       QStringList{u"file:"_s, QUrl::fromLocalFile(QDir::homePath()).toString()});
+        saved.sync();
         DialogFilePicker picker;
         auto task = picker.pickFile({u"账单文件"_s, {u"xlsx"_s, u"xls"_s, u"txt"_s}});
         QTRY_VERIFY(shownFileDialog());
         QFileDialog* dialog = shownFileDialog();
         dialog->setDirectory(folder_);
-        const QList<QUrl> before = dialog->sidebarUrls();
-        dialog->setSidebarUrls({QUrl(u"file:"_s), QUrl::fromLocalFile(named)});
+        QVERIFY(dialog->sidebarUrls().contains(QUrl::fromLocalFile(home)));
         checkAndShoot(dialog, u"file_dialog_long_home.png"_s, 3);
-        // The dialog keeps its places for the next one, in the user's settings: the test's go.
-        dialog->setSidebarUrls(before);
+        auto* places = dialog->findChild<QListView*>(u"sidebar"_s);
+        QVERIFY2(places->width() > dialog->width() / 3,
+                 qPrintable(u"%1 of %2"_s.arg(places->width()).arg(dialog->width())));
+        dialog->reject();
+        QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
+        qputenv("HOME", before);
+    }
+
+    // A folder of 150 long names that begin and end alike, as saved bills pile up: the dialog widens
+    // for them where the screen allows. Narrowed by the user, each row of the detail view still
+    // shows its name told apart from every other (shortened in its middle, its end kept), and a
+    // shortened name shows whole in its tooltip.
+    void longNamesAreToldApart() {
+        const QString many = QDir(bed_->home().path()).filePath(u"历年账单"_s);
+        QVERIFY(QDir().mkpath(many));
+        QStringList names;
+        const QStringList kinds{u"家庭日常开支"_s, u"经营收入流水"_s, u"信用卡还款"_s};
+        for (int i = 0; i < 150; ++i)
+            names << u"2026年%1月%2明细汇总表（第%3份）最终核对版本.txt"_s.arg(10 + i % 3)
+                         .arg(kinds.at(i / 3 % 3))
+                         .arg(i + 1, 3, 10, QLatin1Char('0'));
+        for (const QString& name : names) {
+            QFile file(QDir(many).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        DialogFilePicker picker;
+        auto task = picker.pickFile({u"账单文件"_s, {u"xlsx"_s, u"xls"_s, u"txt"_s}});
+        QTRY_VERIFY(shownFileDialog());
+        QFileDialog* dialog = shownFileDialog();
+        dialog->setDirectory(many);
+        checkAndShoot(dialog, u"file_dialog_long_names.png"_s, 150);
+        auto* details = dialog->findChild<QTreeView*>(u"treeView"_s);
+        const QModelIndex root = details->rootIndex();
+
+        // Narrowed by hand: the dialog stays as the user left it, the names give way.
+        dialog->resize(700, dialog->height());
+        settleWindow(dialog);
+        QTRY_COMPARE(dialog->width(), 700);
+        QVERIFY(!grabAndSave(dialog, u"file_dialog_long_names_narrow.png"_s).isNull());
+        // The names as drawn, row by row: no two alike.
+        QHash<QByteArray, QString> seen;
+        QStringList alike;
+        for (int row = 0; row < 150; ++row) {
+            const QModelIndex name = details->model()->index(row, 0, root);
+            details->scrollTo(name);
+            QCoreApplication::processEvents();
+            const QImage drawn = details->viewport()->grab(details->visualRect(name)).toImage();
+            QByteArray key(reinterpret_cast<const char*>(drawn.constBits()), drawn.sizeInBytes());
+            if (seen.contains(key)) alike << seen.value(key) + u" = "_s + name.data().toString();
+            seen.insert(key, name.data().toString());
+        }
+        QVERIFY2(alike.isEmpty(), qPrintable(alike.join(u"\n"_s)));
+        details->scrollTo(details->model()->index(75, 0, root));
+        QVERIFY(!grabAndSave(dialog, u"file_dialog_long_names_narrow_middle.png"_s).isNull());
+        // Shortened, a name shows whole in its tooltip.
+        const QModelIndex first = details->model()->index(0, 0, root);
+        details->scrollTo(first);
+        const QRect cell = details->visualRect(first);
+        QVERIFY(details->fontMetrics().horizontalAdvance(first.data().toString()) > cell.width());
+        QHelpEvent help(QEvent::ToolTip, cell.center(), details->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(details->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), first.data().toString());
         dialog->reject();
         QCOMPARE(awaitTask(std::move(task)), std::optional<QString>());
     }

@@ -20,8 +20,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The bills as users' bank and payment apps and hand-kept sheets export them, with what each line
-// must become (exported_bills/truth.json).
-const QString kExportedBillsDir = QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills");
+// must become (truth.json beside each set's files): the first set, and a later one of newer bills.
+const QStringList kExportedBillSets{QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills"),
+                                    QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills_2")};
 
 // One line of a bill's truth. kind: "S" stored (or, with altFailed, a failure with a reason: a
 // stored amount must then be the one given), "F" failed with a reason, "K" skipped with a reason,
@@ -43,10 +44,14 @@ struct ExportLine {
 
 struct ExportBill {
     QString name;
+    // The folder of its set.
+    QString dir;
     QString file;
     QString format;
     QString ledger;
     bool refused = false;
+    // A refusal is right, and reading it as its lines say is right too (and better).
+    bool readIsRight = false;
     // The bill imported before it into the same ledger.
     QString after;
     // The ledger is another user's, shared with the importer "write" or "read".
@@ -55,37 +60,41 @@ struct ExportBill {
 };
 
 QList<ExportBill> exportBills() {
-    QFile file(kExportedBillsDir + u"/truth.json"_s);
-    if (!file.open(QIODevice::ReadOnly)) qFatal("the bills' truth cannot be read");
-    const std::optional<Json> all = json::parse(file.readAll());
-    if (!all || !all->is_array()) qFatal("the bills' truth is not a list");
     QList<ExportBill> bills;
-    for (const Json& b : *all) {
-        ExportBill bill{.name = json::text(b, "name"),
-                        .file = json::text(b, "file"),
-                        .format = json::text(b, "fmt"),
-                        .ledger = json::text(b, "ledger"),
-                        .refused = json::isTrue(b, "refuse"),
-                        .after = json::text(b, "after"),
-                        .shared = json::text(b, "shared"),
-                        .lines = {}};
-        for (const auto& [key, t] : json::member(b, "truth").items()) {
-            const QString name = QString::fromStdString(key);
-            ExportLine line{.key = name,
-                            .row = name.section(u'!', -1).toInt(),
-                            .kind = json::text(t, "kind"),
-                            .date = json::text(t, "date"),
-                            .time = json::text(t, "time"),
-                            .isExpense = json::text(t, "dir") != u"I"_s,
-                            .cents = 0,
-                            .description = json::text(t, "desc"),
-                            .category = json::text(t, "cat"),
-                            .altFailed = json::text(t, "alt") == u"F"_s};
-            if (const std::optional<double> amount = json::number(json::member(t, "amount")))
-                line.cents = std::llround(*amount * 100);
-            bill.lines << line;
+    for (const QString& dir : kExportedBillSets) {
+        QFile file(dir + u"/truth.json"_s);
+        if (!file.open(QIODevice::ReadOnly)) qFatal("the bills' truth cannot be read");
+        const std::optional<Json> all = json::parse(file.readAll());
+        if (!all || !all->is_array()) qFatal("the bills' truth is not a list");
+        for (const Json& b : *all) {
+            ExportBill bill{.name = json::text(b, "name"),
+                            .dir = dir,
+                            .file = json::text(b, "file"),
+                            .format = json::text(b, "fmt"),
+                            .ledger = json::text(b, "ledger"),
+                            .refused = json::isTrue(b, "refuse"),
+                            .readIsRight = json::isTrue(b, "alt_read"),
+                            .after = json::text(b, "after"),
+                            .shared = json::text(b, "shared"),
+                            .lines = {}};
+            for (const auto& [key, t] : json::member(b, "truth").items()) {
+                const QString name = QString::fromStdString(key);
+                ExportLine line{.key = name,
+                                .row = name.section(u'!', -1).toInt(),
+                                .kind = json::text(t, "kind"),
+                                .date = json::text(t, "date"),
+                                .time = json::text(t, "time"),
+                                .isExpense = json::text(t, "dir") != u"I"_s,
+                                .cents = 0,
+                                .description = json::text(t, "desc"),
+                                .category = json::text(t, "cat"),
+                                .altFailed = json::text(t, "alt") == u"F"_s};
+                if (const std::optional<double> amount = json::number(json::member(t, "amount")))
+                    line.cents = std::llround(*amount * 100);
+                bill.lines << line;
+            }
+            bills << bill;
         }
-        bills << bill;
     }
     return bills;
 }
@@ -140,7 +149,7 @@ class TestBillImportExports : public QObject {
     BillFileRead read(const ExportBill& bill) {
         return awaitTask([](QString path, QString format) -> QCoro::Task<BillFileRead> {
             co_return co_await readBillFile(path, format);
-        }(kExportedBillsDir + u"/files/"_s + bill.file, bill.format));
+        }(bill.dir + u"/files/"_s + bill.file, bill.format));
     }
 
     BillImportReply import(const ExportBill& bill, const QString& phone, const QString& ledger,
@@ -180,7 +189,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        QCOMPARE(exportBills().size(), 18);
+        QCOMPARE(exportBills().size(), 18 + 17);
     }
     void cleanupTestCase() {
         HttpService::accessTokenProvider = nullptr;
@@ -229,7 +238,7 @@ private slots:
         const qint64 lastId = service_.queryValue(u"SELECT COALESCE(MAX(id), 0) FROM records"_s).toLongLong();
         const BillImportReply reply = import(bill, importer, ledgerName, ledgerId);
         const QList<StoredExport> stored = storedAfter(ledger, lastId);
-        if (bill.refused) {
+        if (bill.refused && !(bill.readIsRight && reply.status.isOk())) {
             QVERIFY2(reply.status.isRefused(), qPrintable(reply.status.message + reply.status.error));
             QVERIFY(!reply.status.message.isEmpty());
             QCOMPARE(stored.size(), 0);

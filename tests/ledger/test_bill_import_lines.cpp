@@ -23,9 +23,12 @@ const QString kBillLinesPhone = u"13600000047"_s;
 
 QString billLinesFormName(Form form) {
     switch (form) {
-        case Form::csv: return u"csv"_s;
-        case Form::tab: return u"tab"_s;
-        case Form::workbook: return u"xlsx"_s;
+        case Form::csv:
+            return u"csv"_s;
+        case Form::tab:
+            return u"tab"_s;
+        case Form::workbook:
+            return u"xlsx"_s;
     }
     return {};
 }
@@ -47,13 +50,16 @@ QStringList billLinesRowsOf(const QList<BillImportFailure>& rows) {
 // with a reason or skipped with its reason, and "total" counts them; every stored amount and
 // direction is the line's. Bills made of known parts (bill_lines.h) in every combination of their
 // form (CSV text, TAB text, workbook), column layout (income and expense apart in either order, one
-// of them empty, 0.00 or both filled; signed amounts in every negative form; a balance beside
-// unsigned amounts, negative in every form), encoding (UTF-8 with or without its mark, UTF-16 after
-// its mark) and line ends, each holding every kind of description cell with every way of writing an
-// amount, a duplicate row, an unreadable row, a subtotal and totals, a note, the header again, and a
-// second table with its own header whose last rows follow a quote left open; read by the client's
-// own file readers and sent by its own request to the real service, then imported a second time,
-// when every stored line is a skipped duplicate.
+// of them empty, 0.00 or both filled, under 收入/支出 or 借方发生额/贷方发生额; signed amounts in every
+// negative form; a balance beside unsigned amounts, negative in every form; a card's amount in other
+// currencies beside the yuan posted; a direction word under 类别 or a column of no known name; kind
+// words known and unknown beside signed amounts; DR/CR marks; a brokerage's 资金流水; an order export's
+// 实付金额 beside quantity, price, freight and discount), encoding (UTF-8 with or without its mark,
+// UTF-16 after its mark) and line ends, each holding every kind of description cell with every way
+// of writing an amount, a duplicate row, an unreadable row, a subtotal and totals, a note, the
+// header again, and a second table with its own header whose last rows follow a quote left open;
+// read by the client's own file readers and sent by its own request to the real service, then
+// imported a second time, when every stored line is a skipped duplicate.
 class TestBillImportLines : public QObject {
     Q_OBJECT
 
@@ -64,14 +70,16 @@ class TestBillImportLines : public QObject {
 
     // The ledger's records of the day as billLinesStoredText lines, sorted.
     QStringList storedOn(QDate day) {
-        const ServiceResult reply = awaitTask(callService(
-            ServiceMethod::get, ApiConfig::recordListPath(kBillLinesPhone), nullptr,
-            {.query = QList<QPair<QString, QString>>{{u"date"_s, day.toString(Qt::ISODate)}, {u"ledger"_s, u"私人"_s}}}));
+        const ServiceResult reply =
+            awaitTask(callService(ServiceMethod::get, ApiConfig::recordListPath(kBillLinesPhone), nullptr,
+                                  {.query = QList<QPair<QString, QString>>{
+                                       {u"date"_s, day.toString(Qt::ISODate)}, {u"ledger"_s, u"私人"_s}}}));
         QStringList rows;
         for (const Json& row : reply.data)
-            rows << billLinesStoredText(json::text(row, "record_time"),
-                                        qRound64(json::number(json::member(row, "amount")).value_or(-1) * 100),
-                                        json::isTrue(row, "is_expense"), json::text(row, "description"));
+            rows << billLinesStoredText(
+                json::text(row, "record_time"),
+                qRound64(json::number(json::member(row, "amount")).value_or(-1) * 100),
+                json::isTrue(row, "is_expense"), json::text(row, "description"));
         rows.sort();
         return rows;
     }
@@ -124,10 +132,9 @@ private slots:
         static int bills = 0;
         const QDate day = QDate(2024, 1, 1).addDays(bills++);
         const QList<Row> rows = billRows(f, Layout(layout), day);
-        const Written written =
-            f == Form::workbook
-                ? writeWorkbook(folder_.filePath(u"bill%1.xlsx"_s.arg(bills)), rows)
-                : writeText(f, rows, Encoding(encoding), crlf);
+        const Written written = f == Form::workbook
+                                    ? writeWorkbook(folder_.filePath(u"bill%1.xlsx"_s.arg(bills)), rows)
+                                    : writeText(f, rows, Encoding(encoding), crlf);
         QVERIFY(!written.bytes.isEmpty());
         const QString content = f == Form::workbook ? extractXlsx(written.bytes) : decodeText(written.bytes);
 
@@ -146,12 +153,13 @@ private slots:
         stored.sort();
 
         const auto import = [&] {
-            return awaitTask(postBillImport({.phone = kBillLinesPhone,
-                                             .ledger = u"私人"_s,
-                                             .fileName = u"bill.%1"_s.arg(f == Form::workbook ? u"xlsx"_s : u"txt"_s),
-                                             .fileFormat = f == Form::workbook ? u"xlsx"_s : u"txt"_s,
-                                             .content = content.toStdString(),
-                                             .contentEncoding = u"text"_s}));
+            return awaitTask(
+                postBillImport({.phone = kBillLinesPhone,
+                                .ledger = u"私人"_s,
+                                .fileName = u"bill.%1"_s.arg(f == Form::workbook ? u"xlsx"_s : u"txt"_s),
+                                .fileFormat = f == Form::workbook ? u"xlsx"_s : u"txt"_s,
+                                .content = content.toStdString(),
+                                .contentEncoding = u"text"_s}));
         };
         const auto failedRows = [](const BillImportSummary& summary) {
             QStringList rows;
@@ -178,8 +186,9 @@ private slots:
         for (const NumberedTruth& line : written.lines)
             if (line.truth.outcome == Truth::Outcome::stored)
                 skippedAgain << u"%1 重复记录，已跳过"_s.arg(line.line);
-        std::stable_sort(skippedAgain.begin(), skippedAgain.end(),
-                         [](const QString& a, const QString& b) { return a.section(u' ', 0, 0).toInt() < b.section(u' ', 0, 0).toInt(); });
+        std::stable_sort(skippedAgain.begin(), skippedAgain.end(), [](const QString& a, const QString& b) {
+            return a.section(u' ', 0, 0).toInt() < b.section(u' ', 0, 0).toInt();
+        });
         const BillImportReply second = import();
         QVERIFY(second.status.isOk());
         QCOMPARE(billLinesRowsOf(second.summary.skipped), skippedAgain);

@@ -2,6 +2,7 @@
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "support/await_task.h"
 #include "support/fake_native_host.h"
+#include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -117,11 +118,22 @@ private slots:
         QCOMPARE(first["ledger"], Json("个体户"));
         // The business ledger's proposal replaced the category.
         QCOMPARE(first["category"], Json("商品采购"));
-        QCOMPARE(bed_->toastText(), u"已记入个体户账本 2 笔，另有 1 笔失败"_s);
+        // The refused row says why, in the service's words (its code's text when it sent none).
+        QCOMPARE(bed_->toastText(), u"已记入个体户账本 2 笔，另有 1 笔失败：账本不存在"_s);
     }
 
+    // Every row failing: refused, the service's text; without an answer, the generic advice.
+    void everyRowFailing_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << FakeReply::envelope(3507, nullptr, u"该账本不存在或已取消共享"_s)
+                                 << u"记账失败 3 笔：该账本不存在或已取消共享"_s;
+        QTest::newRow("no answer") << FakeReply::dropped() << u"记账失败 3 笔，请重试或手动记账"_s;
+    }
     void everyRowFailing() {
-        bed_->service().on("POST", kAutoBookkeepingHostSave, FakeReply::envelope(3507));
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, notice);
+        bed_->service().on("POST", kAutoBookkeepingHostSave, reply);
         RecognizeConfirmDialog* dialog =
             handOver({autoBookkeepingHostTrigger(u"a"_s, 1), autoBookkeepingHostTrigger(u"b"_s, 2),
                       autoBookkeepingHostTrigger(u"c"_s, 3)});
@@ -129,7 +141,7 @@ private slots:
         dialog->handleConfirm();
         QTRY_COMPARE(bed_->service().countOf("POST", kAutoBookkeepingHostSave), 3);
         QTRY_VERIFY(done_);
-        QCOMPARE(bed_->toastText(), u"记账失败 3 笔，请重试或手动记账"_s);
+        QCOMPARE(bed_->toastText(), notice);
     }
 
     void cancelSavesNothing() {

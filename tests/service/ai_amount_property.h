@@ -14,9 +14,10 @@
 // The assistant never loses an amount. After every chat message: each amount the message names is
 // in exactly one of a record saved by this message, a question asked in the reply, an item the reply
 // names as waiting or dropped, or a refusal that names it; no amount is booked twice; no waiting
-// item disappears unless it is booked or the reply names it. The amounts a message names are the
-// caller's truth: what a generator put in or a test's writer wrote, never what the service's readers
-// make of the message, so a misread amount breaks the property.
+// item disappears unless it is booked (with its amount, or with one of the figures it asked about:
+// which answer may book such a figure is for the tests of answers to say) or the reply names it. The amounts
+// a message names are the caller's truth: what a generator put in or a test's writer wrote, never what the
+// service's readers make of the message, so a misread amount breaks the property.
 
 // An amount a message names: a sum in yuan, or the words of one whose sum is unknown (十几块).
 struct AiNamedAmount {
@@ -30,6 +31,8 @@ struct AiWaitingItem {
     QString unclear;
     QString description;
     QString category;
+    // The figures asked about, one of which may be its amount: decimal texts.
+    QStringList candidates;
     // What tells it apart from another: its words, else its amount.
     QString key() const { return description.isEmpty() ? amount + u'|' + unclear : description; }
 };
@@ -40,9 +43,13 @@ inline QList<AiWaitingItem> aiWaitingItems(Database& db) {
     while (q.next()) {
         const std::optional<Json> drafts = json::parse(q.value(0).toString());
         if (!drafts || !drafts->is_array()) continue;
-        for (const Json& d : *drafts)
+        for (const Json& d : *drafts) {
+            QStringList candidates;
+            if (d.contains("candidates") && d.at("candidates").is_array())
+                for (const Json& c : d.at("candidates")) candidates.append(json::text(c, "amount"));
             items.append({json::text(d, "amount"), json::text(d, "unclear_amount"),
-                          json::text(d, "description"), json::text(d, "category")});
+                          json::text(d, "description"), json::text(d, "category"), candidates});
+        }
     }
     return items;
 }
@@ -91,6 +98,15 @@ inline bool replyNames(const QString& reply, const AiWaitingItem& item) {
     return false;
 }
 
+// The sums an item may be booked with: its amount, else one of the figures it asked about (the one
+// the caller confirmed).
+inline QList<Money> possibleSums(const AiWaitingItem& item) {
+    QList<Money> sums;
+    for (const QString& text : QStringList{item.amount} + item.candidates)
+        if (const std::optional<Money> sum = Money::parse(text); sum && !text.isEmpty()) sums.append(*sum);
+    return sums;
+}
+
 }  // namespace ai_property_detail
 
 // What breaks the property for one message and its reply data, or "" when it holds. `before` and
@@ -131,8 +147,13 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
     QList<AiWaitingItem> answered = fresh;
     for (qsizetype i = gone.size() - 1; i >= 0; --i) {
         if (!gone.at(i).amount.isEmpty()) continue;
+        // Its figure confirmed, it may wait on under the words that figure was read with.
+        const QList<Money> figures = possibleSums(gone.at(i));
         const auto j = std::find_if(answered.begin(), answered.end(), [&](const AiWaitingItem& f) {
-            return !f.amount.isEmpty() && f.description == gone.at(i).description;
+            const std::optional<Money> m = Money::parse(f.amount);
+            return !f.amount.isEmpty() && (f.description == gone.at(i).description ||
+                                           (m && std::any_of(figures.begin(), figures.end(),
+                                                             [&](Money c) { return sameCents(c, *m); })));
         });
         if (j == answered.end()) continue;
         answered.erase(j);
@@ -164,9 +185,10 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
     // A record from no amount of this message is an item that waited and is answered now; any
     // other is booked twice.
     for (const AiWaitingItem& item : gone) {
-        const std::optional<Money> m = Money::parse(item.amount);
-        const auto it = std::find_if(unmatchedSaves.begin(), unmatchedSaves.end(),
-                                     [&](Money s) { return m && sameCents(s, *m); });
+        const QList<Money> sums = possibleSums(item);
+        const auto it = std::find_if(unmatchedSaves.begin(), unmatchedSaves.end(), [&](Money s) {
+            return std::any_of(sums.begin(), sums.end(), [&](Money m) { return sameCents(s, m); });
+        });
         if (it != unmatchedSaves.end()) {
             unmatchedSaves.erase(it);
             continue;

@@ -45,6 +45,25 @@ QMap<QString, QByteArray> unzip(const QByteArray& bytes) {
     return out;
 }
 
+// The number cells of a workbook's worksheets as the file stores them: "sheet1.xml!C2" and the
+// value's text; `unstyled` gets those without a cell format.
+QMap<QString, QString> numberCellsOf(const QByteArray& workbook, QStringList* unstyled) {
+    static const QRegularExpression cell(u"<c r=\"([A-Z]+[0-9]+)\"([^>]*)><v>([^<]*)</v>"_s);
+    QMap<QString, QString> out;
+    const QMap<QString, QByteArray> parts = unzip(workbook);
+    for (auto part = parts.begin(); part != parts.end(); ++part) {
+        if (!part.key().startsWith(u"xl/worksheets/sheet"_s)) continue;
+        const QString xml = QString::fromUtf8(part.value());
+        for (const QRegularExpressionMatch& m : cell.globalMatch(xml)) {
+            if (m.captured(2).contains(u" t=\""_s)) continue;
+            const QString where = part.key().mid(14) + u'!' + m.captured(1);
+            out.insert(where, m.captured(3));
+            if (!m.captured(2).contains(u" s=\""_s)) unstyled->append(where);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // The archive package in process: its four files behind one-time links, the ZIP read back (names,
@@ -61,18 +80,23 @@ private:
 
     Database& db() { return service_->db(); }
     qint64 voucher(const char* day, const char* debit, const char* credit, qint64 yuan) {
+        return voucher(day, debit, credit, Money::fromYuan(yuan));
+    }
+    qint64 voucher(const char* day, const char* debit, const char* credit, Money amount) {
         const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
-        const qint64 id =
-            db().run(u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, status, source) "
-                     "VALUES (?, ?, ?, ?, ?, 'POSTED', 'manual')"_s,
-                     {ledger_, u"记-%1-0001"_s.arg(date.toString(u"yyyyMM"_s)), QString::fromLatin1(day), date.year(),
-                      date.month()})
-                .lastInsertId()
-                .toLongLong();
-        const QString insert = u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
-                               "credit_micros) VALUES (?, ?, ?, ?, ?)"_s;
-        db().run(insert, {id, 0, QString::fromLatin1(debit), yuan * 1'000'000, 0});
-        db().run(insert, {id, 1, QString::fromLatin1(credit), 0, yuan * 1'000'000});
+        const qint64 id = db().run(
+                                  u"INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, "
+                                  u"month, status, source) "
+                                  "VALUES (?, ?, ?, ?, ?, 'POSTED', 'manual')"_s,
+                                  {ledger_, u"记-%1-0001"_s.arg(date.toString(u"yyyyMM"_s)),
+                                   QString::fromLatin1(day), date.year(), date.month()})
+                              .lastInsertId()
+                              .toLongLong();
+        const QString insert =
+            u"INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, debit_micros, "
+            "credit_micros) VALUES (?, ?, ?, ?, ?)"_s;
+        db().run(insert, {id, 0, QString::fromLatin1(debit), amount.micros(), 0});
+        db().run(insert, {id, 1, QString::fromLatin1(credit), 0, amount.micros()});
         return id;
     }
     // An attachment of the user bound to the voucher; its file written when `bytes` is given.
@@ -227,6 +251,66 @@ private slots:
         file.close();
         QCOMPARE(exportArchive(Json{{"year", 2026}}).code(), codes::kOk);
         QCOMPARE(voucherRecords(), (QList<std::pair<int, int>>{{2, 0}}));
+    }
+
+    // Every amount of every sheet is stored as the number it is, rounded to the cent, and formatted
+    // with two decimals: 601.31, whose nearest double prints as 601.3099999999999 at the writer's 16
+    // digits, is stored as 601.31. The double-entry books' sheets, then the simple books' registers
+    // with the profit sheet among them.
+    void everyAmountIsStoredAsItsCent() {
+        const auto workbookOf = [this](const ServiceReply& reply) {
+            QString name;
+            for (const Json& item : reply.data()["items"])
+                if (json::text(item, "key") == u"LEDGER_XLSX") name = json::text(item, "file_name");
+            return unzip(service_->get(json::text(reply.data()["items"][0], "download_url"), user_.token).raw)
+                .value(name);
+        };
+        const auto check = [](const QByteArray& workbook, const QStringList& wanted) {
+            QStringList unstyled;
+            const QMap<QString, QString> numbers = numberCellsOf(workbook, &unstyled);
+            static const QRegularExpression cents(u"^-?[0-9]+(\\.[0-9]{1,2})?$"_s);
+            QStringList faults;
+            for (auto n = numbers.begin(); n != numbers.end(); ++n)
+                if (!cents.match(n.value()).hasMatch()) faults << n.key() + u' ' + n.value();
+            if (!unstyled.isEmpty()) faults << u"unstyled: "_s + unstyled.join(u", "_s);
+            const QStringList values = numbers.values();
+            for (const QString& value : wanted)
+                if (!values.contains(value)) faults << u"missing "_s + value;
+            const QString styles = QString::fromUtf8(unzip(workbook).value(u"xl/styles.xml"_s));
+            if (!styles.contains(u"formatCode=\"0.00\""_s)) faults << u"no 0.00 format"_s;
+            return faults.join(u"; "_s);
+        };
+
+        voucher("2026-03-05", "101", "501", *Money::parse(u"601.31"_s));
+        voucher("2026-04-07", "504", "101", *Money::parse(u"145.5"_s));
+        voucher("2026-05-09", "101", "501", *Money::parse(u"0.1"_s));
+        const ServiceReply full = exportArchive(Json{{"year", 2026}});
+        QCOMPARE(full.code(), codes::kOk);
+        const QString fullFaults = check(workbookOf(full), {u"601.31"_s, u"145.5"_s, u"0.1"_s, u"455.91"_s});
+        QVERIFY2(fullFaults.isEmpty(), qPrintable(fullFaults));
+
+        user_ = service_->addUser(u"13800000003"_s);
+        ledger_ = *ledgers::ownIdByName(db(), user_.id, ledgers::kBusiness);
+        QCOMPARE(service_->registerBooks(user_, ledger_, "SIMPLE").code(), codes::kOk);
+        for (const auto& [book, amount] :
+             {std::pair{"经营收入账", 1234.56}, std::pair{"经营费用账", 633.25}}) {
+            const ServiceReply added = service_->post(u"/mosstally/api/acct/simple-books"_s,
+                                                      Json{{"phone", user_.phone.toStdString()},
+                                                           {"ledger_id", ledger_},
+                                                           {"book", book},
+                                                           {"date", "2026-05-02"},
+                                                           {"summary", "手工"},
+                                                           {"amount", amount}},
+                                                      user_.token);
+            QCOMPARE(added.code(), codes::kOk);
+        }
+        const ServiceReply simple = exportArchive(Json{{"year", 2026}});
+        QCOMPARE(simple.code(), codes::kOk);
+        const QByteArray registers = workbookOf(simple);
+        // 1234.56 − 633.25, the month's profit, as the profit sheet's row and its totals.
+        const QString simpleFaults = check(registers, {u"1234.56"_s, u"633.25"_s, u"601.31"_s});
+        QVERIFY2(simpleFaults.isEmpty(), qPrintable(simpleFaults));
+        QVERIFY(extractXlsx(registers).contains(u"\t601.31\t报表汇总"_s));
     }
 
     // Simple books: each of the five registers is a sheet of its own in the workbook (hand rows,

@@ -704,8 +704,7 @@ private slots:
         QVERIFY(sheet->rows.size() >= 3);
         const auto figure = [&](std::size_t fromEnd) {
             const std::vector<archive_files::Cell>& row = sheet->rows[sheet->rows.size() - fromEnd];
-            return std::pair{std::get<QString>(row[1]),
-                             Money::fromJson(Json(std::get<double>(row[2]))).value_or(Money()).toFixed(2)};
+            return std::pair{std::get<QString>(row[1]), std::get<Money>(row[2]).toFixed(2)};
         };
         QCOMPARE(figure(3), (std::pair{u"本账册合计"_s, money(json::member(totals, "all"))}));
         QCOMPARE(figure(2), (std::pair{u"其中：凭证汇总"_s, money(json::member(totals, "voucher"))}));

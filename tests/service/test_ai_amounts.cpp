@@ -193,6 +193,10 @@ private slots:
         row(u"100以上", u"≈100.00", u"100以上");
         row(u"至少300", u"≈300.00", u"至少300");
         row(u"大概 ¥40", u"≈40.00", u"大概 ¥40");
+        // A round sum with no digit before its unit.
+        row(u"修鞋 百来块", u"≈100.00", u"百来块");
+        row(u"千把块的手机", u"≈1000.00", u"千把块");
+        row(u"百十块钱", u"≈100.00", u"百十块钱");
     }
     void roughSums() { colloquialAmounts(); }
 
@@ -213,6 +217,11 @@ private slots:
             << u"昨天 5k交了房租"_s << QStringList{u"5000.00"_s} << QStringList{u"5k"_s};
         QTest::newRow("k before a noun mid-sentence is a name")
             << u"买4K电视 两千"_s << QStringList{u"2000.00"_s} << QStringList{u"两千"_s};
+        QTest::newRow("3k before a particle")
+            << u"改成3k吧"_s << QStringList{u"3000.00"_s} << QStringList{u"3k"_s};
+        QTest::newRow("2w before 那笔")
+            << u"2w那笔删了"_s << QStringList{u"20000.00"_s} << QStringList{u"2w"_s};
+        QTest::newRow("元整") << u"打印 3.5元整"_s << QStringList{u"3.50"_s} << QStringList{u"3.5元整"_s};
     }
     void sumForms() { colloquialAmounts(); }
 
@@ -241,6 +250,15 @@ private slots:
             << u"三四个橘子 10"_s << QStringList{u"10"_s} << QStringList{u"三四个"_s};
         QTest::newRow("a numeral before any word is neither")
             << u"七喜 3"_s << QStringList{u"3"_s} << QStringList{};
+        QTest::newRow("几 before a counting word")
+            << u"打印了几页资料 3.5"_s << QStringList{u"3.5"_s} << QStringList{u"几页"_s};
+        QTest::newRow("a label before a figure")
+            << u"工号1234 报销 300"_s << QStringList{u"300"_s} << QStringList{u"1234"_s};
+        QTest::newRow("挂号 is a fee") << u"医院挂号35"_s << QStringList{u"35"_s} << QStringList{};
+        QTest::newRow("the terms of a discount")
+            << u"满200减30 实付170"_s << QStringList{u"170"_s} << QStringList{u"200"_s, u"30"_s};
+        QTest::newRow("a bus line") << u"坐了11路公交 2块"_s << QStringList{u"2块"_s}
+                                    << QStringList{u"11路"_s};
     }
     void countsAndNames() {
         QFETCH(QString, text);

@@ -1096,8 +1096,8 @@ private slots:
             << u"已记一笔支出：服饰 ¥54.00（买了件衣服，2026-12-14）"_s
             << QStringList{today + u"服饰|54.00|支出|买了件衣服"_s};
         QTest::newRow("3. a waiting item is not set below zero")
-            << QStringList{u"买了件衣服 45‖45"_s, u"不对，是-5‖-5"_s} << u"没有改：金额需大于 0。\n还有 ¥45.00（买了件衣服）待确认，记到哪个分类？"_s
-            << none;
+            << QStringList{u"买了件衣服 45‖45"_s, u"不对，是-5‖-5"_s}
+            << u"没有改：金额需大于 0。\n还有 ¥45.00（买了件衣服）待确认，记到哪个分类？"_s << none;
         QTest::newRow("3. a record it cannot find changes nothing")
             << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s}
             << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
@@ -1165,6 +1165,244 @@ private slots:
                                              << QStringList{today + u"烟酒|60.00|支出|买了二两茶叶"_s};
     }
     void readByGrammar() { checkConversation(); }
+
+    // The whole message is read as one form, or asked about with nothing changed: a correction or a
+    // delete only in its own grammar, a figure money only where the message marks it so, an answer
+    // that books only a figure the caller confirmed, money sent to the caller as income, and no word
+    // read as something else left in a description.
+    void readsTheWholeMessage_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString today = u"2026-12-14 00:00|"_s;
+        const QString electricity = today + u"水电燃气|%1|支出|交了电费"_s;
+        // A correction that says 金额.
+        QTest::newRow("把金额改成68") << QStringList{u"交了电费 86‖86"_s, u"把金额改成68‖68"_s}
+                                      << u"已把刚才那笔改成：支出 水电燃气 ¥68.00（交了电费，2026-12-14）"_s
+                                      << QStringList{electricity.arg(u"68.00"_s)};
+        QTest::newRow("刚才那笔金额改成四十五")
+            << QStringList{u"交了电费 86‖86"_s, u"刚才那笔金额改成四十五‖45=四十五"_s}
+            << u"已把刚才那笔改成：…¥45.00…"_s << QStringList{electricity.arg(u"45.00"_s)};
+        QTest::newRow("金额打错了 改成66吧")
+            << QStringList{u"交了电费 86‖86"_s, u"金额打错了 改成66吧‖66"_s}
+            << u"已把刚才那笔改成：…¥66.00…"_s << QStringList{electricity.arg(u"66.00"_s)};
+        QTest::newRow("刚那笔写错了 是302")
+            << QStringList{u"交了电费 86‖86"_s, u"刚那笔写错了 是302‖302"_s}
+            << u"已把刚才那笔改成：…¥302.00…"_s << QStringList{electricity.arg(u"302.00"_s)};
+        QTest::newRow("金额改一下 68, then a category")
+            << QStringList{u"交了电费 86‖86"_s, u"金额改一下 68‖68"_s, u"水电燃气"_s} << u"…"_s
+            << QStringList{electricity.arg(u"68.00"_s)};
+        QTest::newRow("午饭那笔的金额改为 50")
+            << QStringList{u"午饭 45，打车 20‖45;20"_s, u"午饭那笔的金额改为 50‖50"_s}
+            << u"已把「午饭」那笔改成：支出 餐饮 ¥50.00（午饭，2026-12-14）"_s
+            << QStringList{today + u"餐饮|50.00|支出|午饭"_s, today + u"交通|20.00|支出|打车"_s};
+        // A report of another change with a new spend changes nothing and asks.
+        QTest::newRow("午饭改成外卖了，又花了20")
+            << QStringList{u"午饭 35‖35"_s, u"午饭改成外卖了，又花了20‖20"_s}
+            << u"这次什么都没有改。…\n这笔 ¥20.00（外卖）要另记一笔吗？"_s
+            << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("…and 是 books it as its own")
+            << QStringList{u"午饭 35‖35"_s, u"午饭改成外卖了，又花了20‖20"_s, u"是"_s}
+            << u"已记一笔支出：餐饮 ¥20.00（外卖，2026-12-14）"_s
+            << QStringList{today + u"餐饮|35.00|支出|午饭"_s, today + u"餐饮|20.00|支出|外卖"_s};
+        QTest::newRow("…and 不用 drops it")
+            << QStringList{u"午饭 35‖35"_s, u"午饭改成外卖了，又花了20‖20"_s, u"不用"_s}
+            << u"好的，这笔 ¥20.00（外卖）不记了。"_s << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("打车改成地铁了花了6块")
+            << QStringList{u"打车 40‖40"_s, u"打车改成地铁了花了6块‖6=6块"_s}
+            << u"这次什么都没有改。…这笔 ¥6.00（地铁）要另记一笔吗？"_s
+            << QStringList{today + u"交通|40.00|支出|打车"_s};
+        QTest::newRow("把衣服改成修身款又花了50 while 200 waits")
+            << QStringList{u"买了件衣服 200‖200"_s, u"把衣服改成修身款又花了50‖50"_s}
+            << u"这次什么都没有改。…¥50.00…要另记一笔吗？\n还有 ¥200.00（买了件衣服）待确认，答完这笔再问。"_s
+            << none;
+        // A stray 删 deletes nothing.
+        QTest::newRow("刚才删了视频会员的自动续费，退回来20")
+            << QStringList{u"午饭 35‖35"_s, u"刚才删了视频会员的自动续费，退回来20‖20"_s}
+            << u"这次什么都没有删。…¥20.00…要另记一笔吗？"_s
+            << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("…its 20 is money coming in")
+            << QStringList{u"午饭 35‖35"_s, u"刚才删了视频会员的自动续费，退回来20‖20"_s, u"记吧"_s,
+                           u"返现/报销"_s}
+            << u"已记一笔收入：返现/报销 ¥20.00（…）"_s
+            << QStringList{today + u"餐饮|35.00|支出|午饭"_s,
+                           today + u"返现/报销|20.00|收入|视频会员的自动续费，退回来"_s};
+        QTest::newRow("那笔快递删了地址重新下单，运费12")
+            << QStringList{u"午饭 35‖35"_s, u"那笔快递删了地址重新下单，运费12‖12"_s}
+            << u"这次什么都没有删。…¥12.00…要另记一笔吗？"_s
+            << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("删掉午饭那笔") << QStringList{u"午饭 45，打车 20‖45;20"_s, u"删掉午饭那笔"_s}
+                                      << u"已删除「午饭」那笔：支出 餐饮 ¥45.00（午饭，2026-12-14）"_s
+                                      << QStringList{today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("45那笔删了") << QStringList{u"午饭 45，打车 20‖45;20"_s, u"45那笔删了‖45"_s}
+                                    << u"已删除 ¥45.00 那笔：…"_s
+                                    << QStringList{today + u"交通|20.00|支出|打车"_s};
+        QTest::newRow("刚才那笔不要了") << QStringList{u"午饭 45‖45"_s, u"刚才那笔不要了"_s}
+                                        << u"已删除刚才那笔：支出 餐饮 ¥45.00（午饭，2026-12-14）"_s << none;
+        QTest::newRow("删了好友 names no record")
+            << QStringList{u"午饭 45‖45"_s, u"删了好友"_s} << u"没有找到「好友」那笔，什么都没有删。…"_s
+            << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
+        // Figures inside names and dates.
+        QTest::newRow("12306买了张火车票 553 asks which")
+            << QStringList{u"12306买了张火车票 553‖553"_s} << u"553 和 12306，哪个是金额？"_s << none;
+        QTest::newRow("…a category books neither") << QStringList{u"12306买了张火车票 553‖553"_s, u"交通"_s}
+                                                   << u"553 和 12306，哪个是金额？"_s << none;
+        QTest::newRow("…the figure named books it")
+            << QStringList{u"12306买了张火车票 553‖553"_s, u"交通"_s, u"553‖553"_s}
+            << u"已记一笔支出：交通 ¥553.00（12306买了张火车票，2026-12-14）"_s
+            << QStringList{today + u"交通|553.00|支出|12306买了张火车票"_s};
+        QTest::newRow("12306买了张火车票，553")
+            << QStringList{u"12306买了张火车票，553‖553"_s} << u"553 和 12306，哪个是金额？"_s << none;
+        QTest::newRow("12306买了张火车票 553元: the marked one")
+            << QStringList{u"12306买了张火车票 553元‖553=553元"_s}
+            << u"已记一笔支出：交通 ¥553.00（12306买了张火车票，2026-12-14）"_s
+            << QStringList{today + u"交通|553.00|支出|12306买了张火车票"_s};
+        QTest::newRow("买了瓶84消毒液 12, then a category")
+            << QStringList{u"买了瓶84消毒液 12‖12"_s, u"日用"_s}
+            << u"已记一笔支出：日用 ¥12.00（买了瓶84消毒液，2026-12-14）"_s
+            << QStringList{today + u"日用|12.00|支出|买了瓶84消毒液"_s};
+        QTest::newRow("买了瓶84消毒液 alone asks whether 84 is money")
+            << QStringList{u"买了瓶84消毒液‖"_s} << u"84 是金额吗？"_s << none;
+        QTest::newRow("…a category books nothing")
+            << QStringList{u"买了瓶84消毒液‖"_s, u"日用"_s} << u"84 是金额吗？"_s << none;
+        QTest::newRow("…a yes books it") << QStringList{u"买了瓶84消毒液‖"_s, u"日用"_s, u"是的"_s}
+                                         << u"已记一笔支出：日用 ¥84.00（买了瓶消毒液，2026-12-14）"_s
+                                         << QStringList{today + u"日用|84.00|支出|买了瓶消毒液"_s};
+        QTest::newRow("…a no asks the sum")
+            << QStringList{u"买了瓶84消毒液‖"_s, u"不是"_s} << u"花了多少钱？"_s << none;
+        QTest::newRow("买了个iPhone 15 5999")
+            << QStringList{u"买了个iPhone 15 5999‖5999"_s, u"数码"_s}
+            << u"已记一笔支出：数码 ¥5999.00（买了个iPhone 15，2026-12-14）"_s
+            << QStringList{today + u"数码|5999.00|支出|买了个iPhone 15"_s};
+        QTest::newRow("买了个iPhone 15 花了5999")
+            << QStringList{u"买了个iPhone 15 花了5999‖5999"_s} << u"这笔 ¥5999.00 记到哪个分类？…"_s << none;
+        QTest::newRow("买了个iPhone 15 alone asks, a category books nothing")
+            << QStringList{u"买了个iPhone 15‖"_s, u"数码"_s} << u"15 是金额吗？"_s << none;
+        QTest::newRow("8848手机 alone asks") << QStringList{u"8848手机‖"_s} << u"8848 是金额吗？"_s << none;
+        QTest::newRow("8848手机 3999") << QStringList{u"8848手机 3999‖3999"_s, u"数码"_s}
+                                       << u"已记一笔支出：数码 ¥3999.00（8848手机，2026-12-14）"_s
+                                       << QStringList{today + u"数码|3999.00|支出|8848手机"_s};
+        QTest::newRow("腊月二十三 asks the day")
+            << QStringList{u"腊月二十三 买了糖瓜 30‖30"_s}
+            << u"这笔 ¥30.00（买了糖瓜）是「腊月二十三」哪一天？"_s << none;
+        QTest::newRow("正月初五 asks the day")
+            << QStringList{u"正月初五 给孩子压岁钱 500‖500"_s} << u"…是「正月初五」哪一天？"_s << none;
+        QTest::newRow("本月初三 is the 3rd")
+            << QStringList{u"本月初三 交了燃气费 150‖150"_s}
+            << u"已记一笔支出：水电燃气 ¥150.00（交了燃气费，2026-12-03）"_s
+            << QStringList{u"2026-12-03 00:00|水电燃气|150.00|支出|交了燃气费"_s};
+        QTest::newRow("上个月初十") << QStringList{u"上个月初十 交了燃气费 150‖150"_s}
+                                    << u"已记一笔支出：水电燃气 ¥150.00（交了燃气费，2026-11-10）"_s
+                                    << QStringList{u"2026-11-10 00:00|水电燃气|150.00|支出|交了燃气费"_s};
+        QTest::newRow("3月5 is a day") << QStringList{u"3月5 交了燃气费 150‖150"_s}
+                                       << u"已记一笔支出：水电燃气 ¥150.00（交了燃气费，2026-03-05）"_s
+                                       << QStringList{u"2026-03-05 00:00|水电燃气|150.00|支出|交了燃气费"_s};
+        QTest::newRow("买了点八角 5块 asks which")
+            << QStringList{u"买了点八角 5块‖5=5块"_s} << u"5块 和 八角，哪个是金额？"_s << none;
+        QTest::newRow("…5 books it, 八角 stays a word")
+            << QStringList{u"买了点八角 5块‖5=5块"_s, u"5块‖5=5块"_s, u"餐饮"_s}
+            << u"已记一笔支出：餐饮 ¥5.00（买了点八角，2026-12-14）"_s
+            << QStringList{today + u"餐饮|5.00|支出|买了点八角"_s};
+        // An answer by its amount books once, and keeps no pointing word.
+        QTest::newRow("那46是买手机壳 while 46 waits")
+            << QStringList{u"买了个东西 46‖46"_s, u"那46是买手机壳‖46"_s, u"数码"_s}
+            << u"已记一笔支出：数码 ¥46.00（买手机壳，2026-12-14）"_s
+            << QStringList{today + u"数码|46.00|支出|买手机壳"_s};
+        // Money sent to the caller.
+        QTest::newRow("小李转账给我 150") << QStringList{u"小李转账给我 150‖150"_s}
+                                          << u"已记一笔收入：红包 ¥150.00（小李转账给我，2026-12-14）"_s
+                                          << QStringList{today + u"红包|150.00|收入|小李转账给我"_s};
+        QTest::newRow("老板给我转了 500") << QStringList{u"老板给我转了 500‖500"_s, u"兼职"_s}
+                                          << u"已记一笔收入：兼职 ¥500.00（老板给我转了，2026-12-14）"_s
+                                          << QStringList{today + u"兼职|500.00|收入|老板给我转了"_s};
+        QTest::newRow("转给我妈 1000 is spent") << QStringList{u"转给我妈 1000‖1000"_s, u"家庭"_s}
+                                                << u"已记一笔支出：家庭 ¥1000.00（转给我妈，2026-12-14）"_s
+                                                << QStringList{today + u"家庭|1000.00|支出|转给我妈"_s};
+        QTest::newRow("押金退回来了 300")
+            << QStringList{u"押金退回来了 300‖300"_s} << u"已记一笔收入：押金退回 ¥300.00（…）"_s
+            << QStringList{today + u"押金退回|300.00|收入|押金退回来了"_s};
+        // Words read as something else stay out of descriptions.
+        QTest::newRow("修鞋 百来块 asks, the sum books 修鞋")
+            << QStringList{u"修鞋 百来块‖~百来块"_s, u"120‖120"_s, u"维修"_s}
+            << u"已记一笔支出：维修 ¥120.00（修鞋，2026-12-14）"_s
+            << QStringList{today + u"维修|120.00|支出|修鞋"_s};
+        // Corrections by what was booked too much or too little, and in other orders.
+        QTest::newRow("刚才那笔多记了10块")
+            << QStringList{u"早餐 22‖22"_s, u"刚才那笔多记了10块‖10=10块"_s}
+            << u"已把刚才那笔减去 ¥10.00，改成：支出 餐饮 ¥12.00（早餐，2026-12-14）"_s
+            << QStringList{today + u"餐饮|12.00|支出|早餐"_s};
+        QTest::newRow("早餐少记了3块")
+            << QStringList{u"早餐 22‖22"_s, u"早餐少记了3块‖3=3块"_s}
+            << u"已把「早餐」那笔加上 ¥3.00，改成：支出 餐饮 ¥25.00（早餐，2026-12-14）"_s
+            << QStringList{today + u"餐饮|25.00|支出|早餐"_s};
+        QTest::newRow("早餐那笔多记了，应该是10")
+            << QStringList{u"早餐 12‖12"_s, u"早餐那笔多记了，应该是10‖10"_s}
+            << u"已把「早餐」那笔改成：支出 餐饮 ¥10.00（早餐，2026-12-14）"_s
+            << QStringList{today + u"餐饮|10.00|支出|早餐"_s};
+        QTest::newRow("改一下，刚才那个应该是45")
+            << QStringList{u"打车 25‖25"_s, u"改一下，刚才那个应该是45‖45"_s}
+            << u"已把刚才那笔改成：…¥45.00…"_s << QStringList{today + u"交通|45.00|支出|打车"_s};
+        QTest::newRow("不对不对 是38")
+            << QStringList{u"午饭 28‖28"_s, u"不对不对 是38‖38"_s} << u"已把刚才那笔改成：…¥38.00…"_s
+            << QStringList{today + u"餐饮|38.00|支出|午饭"_s};
+        QTest::newRow("刚才那笔删了吧 drops the item just asked about")
+            << QStringList{u"午饭 35‖35"_s, u"买菜 45‖45"_s, u"刚才那笔删了吧"_s}
+            << u"好的，这笔 ¥45.00（买菜）不记了。"_s << QStringList{today + u"餐饮|35.00|支出|午饭"_s};
+        QTest::newRow("a cancel inside other words is none")
+            << QStringList{u"衣服 200‖200"_s, u"取消了视频会员自动续费，又扣了30‖30"_s}
+            << u"已记一笔支出：娱乐 ¥30.00（…）\n还有 ¥200.00（衣服）待确认，记到哪个分类？"_s
+            << QStringList{today + u"娱乐|30.00|支出|取消了视频会员自动续费，又扣了"_s};
+        QTest::newRow("46那个是打车 while 46 waits")
+            << QStringList{u"买了个东西 46‖46"_s, u"46那个是打车‖46"_s}
+            << u"已记一笔支出：交通 ¥46.00（买了个东西，2026-12-14）"_s
+            << QStringList{today + u"交通|46.00|支出|买了个东西"_s};
+        QTest::newRow("小米14 3999") << QStringList{u"买了台小米14 3999‖3999"_s}
+                                     << u"这笔 ¥3999.00 记到哪个分类？…"_s << none;
+        QTest::newRow("工号1234 labels")
+            << QStringList{u"工号1234 报销了 300‖300"_s}
+            << u"已记一笔收入：返现/报销 ¥300.00（工号1234 报销了，2026-12-14）"_s
+            << QStringList{today + u"返现/报销|300.00|收入|工号1234 报销了"_s};
+        QTest::newRow("挂号35 is a fee")
+            << QStringList{u"医院挂号35‖35"_s} << u"已记一笔支出：医疗 ¥35.00（医院挂号，2026-12-14）"_s
+            << QStringList{today + u"医疗|35.00|支出|医院挂号"_s};
+        QTest::newRow("把35改成53") << QStringList{u"午饭 35‖35"_s, u"把35改成53‖35;53"_s}
+                                    << u"已把 ¥35.00 那笔改成：支出 餐饮 ¥53.00（午饭，2026-12-14）"_s
+                                    << QStringList{today + u"餐饮|53.00|支出|午饭"_s};
+        QTest::newRow("删除上一条") << QStringList{u"午饭 35‖35"_s, u"删除上一条‖"_s}
+                                    << u"已删除刚才那笔：支出 餐饮 ¥35.00（午饭，2026-12-14）"_s << none;
+        QTest::newRow("满200减30 实付170: the sum paid")
+            << QStringList{u"满200减30 实付170 买了双鞋‖170"_s, u"服饰"_s}
+            << u"已记一笔支出：服饰 ¥170.00（…）"_s
+            << QStringList{today + u"服饰|170.00|支出|满200减30 实付 买了双鞋"_s};
+        QTest::newRow("衣服退了 199 comes in")
+            << QStringList{u"那件衣服退了 199‖199"_s, u"返现/报销"_s}
+            << u"已记一笔收入：返现/报销 ¥199.00（那件衣服退了，2026-12-14）"_s
+            << QStringList{today + u"返现/报销|199.00|收入|那件衣服退了"_s};
+        QTest::newRow("68，刚才打错了: the sum before the mistake")
+            << QStringList{u"交了电费 86‖86"_s, u"68，刚才打错了‖68"_s} << u"已把刚才那笔改成：…¥68.00…"_s
+            << QStringList{electricity.arg(u"68.00"_s)};
+        QTest::newRow("价格是68不是86")
+            << QStringList{u"交了电费 86‖86"_s, u"价格是68不是86‖68;86"_s}
+            << u"已把 ¥86.00 那笔改成：…¥68.00…"_s << QStringList{electricity.arg(u"68.00"_s)};
+        QTest::newRow("9.9包邮") << QStringList{u"买了个手机壳 9.9包邮‖9.9"_s, u"数码"_s}
+                                 << u"已记一笔支出：数码 ¥9.90（买了个手机壳 包邮，2026-12-14）"_s
+                                 << QStringList{today + u"数码|9.90|支出|买了个手机壳 包邮"_s};
+        QTest::newRow("2斤5两 weighs") << QStringList{u"买了2斤5两猪肉 45‖45"_s, u"餐饮"_s}
+                                       << u"已记一笔支出：餐饮 ¥45.00（买了2斤5两猪肉，2026-12-14）"_s
+                                       << QStringList{today + u"餐饮|45.00|支出|买了2斤5两猪肉"_s};
+        QTest::newRow("腊八 asks its day")
+            << QStringList{u"腊八 喝了粥 15‖15"_s} << u"这笔 ¥15.00（喝了粥）是「腊八」哪一天？"_s << none;
+        QTest::newRow("女儿给的 comes in")
+            << QStringList{u"女儿给的生活费 1000‖1000"_s, u"继承/赠与"_s}
+            << u"已记一笔收入：继承/赠与 ¥1000.00（女儿给的生活费，2026-12-14）"_s
+            << QStringList{today + u"继承/赠与|1000.00|收入|女儿给的生活费"_s};
+        QTest::newRow("我给的 is spent") << QStringList{u"我给的小费 20‖20"_s, u"餐饮"_s}
+                                         << u"已记一笔支出：餐饮 ¥20.00（我给的小费，2026-12-14）"_s
+                                         << QStringList{today + u"餐饮|20.00|支出|我给的小费"_s};
+        QTest::newRow("刚打车 30") << QStringList{u"刚打车 30‖30"_s}
+                                   << u"已记一笔支出：交通 ¥30.00（打车，2026-12-14）"_s
+                                   << QStringList{today + u"交通|30.00|支出|打车"_s};
+    }
+    void readsTheWholeMessage() { checkConversation(); }
 
     // By category in other words: the table and the pie.
     void byCategoryInOtherWords_data() {

@@ -229,6 +229,21 @@ private slots:
         QTest::newRow("十一 alone is no holiday") << monday_ << u"十一 块"_s << QString();
         // Days that do not exist stay so.
         QTest::newRow("上月31号 after February") << monday_ << u"上月31号 午饭"_s << u"missing|上月31号"_s;
+        // 初 with a day after a month of this calendar is that day; lunar days ask.
+        QTest::newRow("本月初三") << monday_ << u"本月初三 交了燃气费 150"_s
+                                  << day(2026, 3, 3) + u"|本月初三"_s;
+        QTest::newRow("上个月初十") << monday_ << u"上个月初十 交费"_s << day(2026, 2, 10) + u"|上个月初十"_s;
+        QTest::newRow("月初 alone is the 1st") << monday_ << u"月初 物业费"_s << day(2026, 3, 1) + u"|月初"_s;
+        QTest::newRow("腊月二十三 asks") << monday_ << u"腊月二十三 买了糖瓜 30"_s << u"?|腊月二十三"_s;
+        QTest::newRow("正月初五 asks") << monday_ << u"正月初五 红包 200"_s << u"?|正月初五"_s;
+        QTest::newRow("农历八月十五 asks") << monday_ << u"农历八月十五 月饼 80"_s << u"?|农历八月十五"_s;
+        QTest::newRow("大年初一 asks") << monday_ << u"大年初一 压岁钱 500"_s << u"?|大年初一"_s;
+        QTest::newRow("初三 at the head asks") << monday_ << u"初三 交了燃气费"_s << u"?|初三"_s;
+        QTest::newRow("初三的孩子 is no day") << monday_ << u"给初三的孩子买资料"_s << QString();
+        QTest::newRow("三月二十三 without 号 asks") << monday_ << u"三月二十三 聚餐"_s << u"?|三月二十三"_s;
+        QTest::newRow("3月5 in figures is a day")
+            << monday_ << u"3月5 聚餐 200"_s << day(2026, 3, 5) + u"|3月5"_s;
+        QTest::newRow("3月 500 is no day") << monday_ << u"3月 500"_s << u"?|3月"_s;
     }
     void dayWords() {
         QFETCH(QDate, today);

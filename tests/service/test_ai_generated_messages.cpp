@@ -40,6 +40,7 @@ class TestAiGeneratedMessages : public QObject {
     struct AmountPart {
         QString words;
         qint64 cents = 0;  // 0: vague, to be asked about
+        bool operator==(const AmountPart&) const = default;
     };
     enum class State { nothing, oneWaiting, twoWaiting, amountAsked };
 
@@ -609,9 +610,29 @@ private slots:
         QRandomGenerator random(162);
         const QList<AmountPart> sure = sureAmounts();
         const QList<ItemPart> expense = expenseItems();
-        const QStringList forms{u"不对，是%2"_s,     u"记错了，应该是%2"_s, u"说错了，%2"_s,
-                                u"是%2不是%1"_s,     u"不是%1，是%2"_s,     u"改成%2"_s,
-                                u"刚才那笔改成%2"_s, u"%3那笔改成%2"_s,     u"%3那笔记错了，是%2"_s};
+        // Corrections in other words too: a pointing word or 金额 before the change word, courtesy
+        // after the new sum.
+        const QStringList forms{u"不对，是%2"_s,
+                                u"记错了，应该是%2"_s,
+                                u"说错了，%2"_s,
+                                u"是%2不是%1"_s,
+                                u"不是%1，是%2"_s,
+                                u"改成%2"_s,
+                                u"刚才那笔改成%2"_s,
+                                u"%3那笔改成%2"_s,
+                                u"%3那笔记错了，是%2"_s,
+                                u"把金额改成%2"_s,
+                                u"刚才那笔金额改成%2"_s,
+                                u"金额打错了 改成%2吧"_s,
+                                u"刚那笔写错了 是%2"_s,
+                                u"金额改一下 %2"_s,
+                                u"改成%2就行"_s,
+                                u"改成%2，谢谢"_s,
+                                u"刚才那笔改为%2吧"_s,
+                                u"那笔的金额更正为%2"_s,
+                                u"不好意思，刚才那笔改成%2"_s,
+                                u"%3那笔的金额改成%2"_s,
+                                u"%3那笔写错了，应该是%2哈"_s};
         const auto shares = [](const QString& a, const QString& b) {
             for (qsizetype i = 0; i + 2 <= a.size(); ++i)
                 if (b.contains(a.mid(i, 2))) return true;
@@ -754,6 +775,268 @@ private slots:
                 judge(first + u" / "_s + answer.words + u"」→「"_s + json::text(data, "reply"), faults);
             }
         report("stretches x answering days");
+    }
+
+    // A report of another change with a new spend (午饭改成外卖了，又花了20): nothing changes, the new
+    // sum is asked about; 是 books it as a record of its own, with the category of the words after
+    // the change, and 不用 drops it. Every form with every amount and both answers; the items drawn
+    // with a fixed seed.
+    void reportsOfAChangeWithANewSpend() {
+        QRandomGenerator random(1691);
+        const QList<ItemPart> expense = expenseItems();
+        const QStringList forms{u"%1改成%3了，又花了%2"_s, u"%1改成%3了花了%2"_s, u"把%1改成%3又花了%2"_s,
+                                u"%1改为%3了，另外花了%2"_s};
+        for (const QString& form : forms)
+            for (const AmountPart& amount : amounts())
+                for (const bool yes : {true, false}) {
+                    service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                    const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                    ItemPart other = expense.at(random.bounded(int(expense.size())));
+                    while (other.noun == item.noun) other = expense.at(random.bounded(int(expense.size())));
+                    const AmountPart first{u"66"_s, 6600};
+                    const qint64 last = lastRecordId();
+                    send(item.noun + u" 66"_s, {namedOf(first)});
+                    const QString message = QString(form)
+                                                .replace(u"%1"_s, item.noun)
+                                                .replace(u"%2"_s, amount.words)
+                                                .replace(u"%3"_s, other.noun);
+                    const Json data = send(message, {namedOf(amount)});
+                    const QString reply = json::text(data, "reply");
+                    QStringList faults;
+                    const QString kept = recordOf(QDate(2026, 12, 14), item.category, 6600, false);
+                    expectRecords(last, {kept}, faults);
+                    if (!reply.contains(u"这次什么都没有改。"_s) || !reply.contains(u"要另记一笔吗？"_s))
+                        faults.append(u"no question which is meant"_s);
+                    const Json answer = send(yes ? u"是"_s : u"不用"_s, {});
+                    QStringList expected{kept};
+                    if (yes && amount.cents)
+                        expected.append(recordOf(QDate(2026, 12, 14), other.category, amount.cents, false));
+                    expectRecords(last, expected, faults);
+                    if (yes && !amount.cents &&
+                        !json::text(answer, "reply").contains(u"「%1」具体是多少钱？"_s.arg(amount.words)))
+                        faults.append(u"a vague sum is not asked about"_s);
+                    if (waitingCount() != (yes && !amount.cents ? 1 : 0))
+                        faults.append(u"%1 items wait"_s.arg(waitingCount()));
+                    judge(message + u" / "_s + (yes ? u"是"_s : u"不用"_s) + u"」→「"_s + reply + u" / "_s +
+                              json::text(answer, "reply"),
+                          faults);
+                }
+        report("reports of a change x amounts x answers");
+    }
+
+    // A delete of something else (刚才删了视频会员的自动续费，退回来20) deletes nothing and asks about
+    // its sum, which 是 books with its direction; a delete of a record (删掉刚才那笔, 午饭那笔删了)
+    // deletes it. Every form with every sure amount; the items drawn with a fixed seed.
+    void deletesOfSomethingElse() {
+        QRandomGenerator random(1692);
+        const QList<ItemPart> expense = expenseItems();
+        const QList<AmountPart> sure = sureAmounts();
+        struct Form {
+            QString words;
+            bool income;
+            QString category;  // the category its words give, else the one an answer gives
+        };
+        const QList<Form> forms{{u"刚才删了视频会员的自动续费，退回来%2"_s, true, u"返现/报销"_s},
+                                {u"那笔快递删了地址重新下单，运费%2"_s, false, u"快递/物流"_s},
+                                {u"我把购物车里的东西删了，退款%2到账了"_s, true, u"返现/报销"_s},
+                                {u"删了音乐会员，退了我%2"_s, true, u"返现/报销"_s}};
+        for (const Form& form : forms)
+            for (const AmountPart& amount : sure) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const qint64 last = lastRecordId();
+                send(item.noun + u" 66"_s, {{Money::fromYuan(66), u"66"_s}});
+                const QString kept = recordOf(QDate(2026, 12, 14), item.category, 6600, false);
+                const QString message =
+                    QString(form.words).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
+                const Json data = send(message, {namedOf(amount)});
+                QStringList faults;
+                expectRecords(last, {kept}, faults);
+                if (!json::text(data, "reply").contains(u"这次什么都没有删。"_s))
+                    faults.append(u"no question"_s);
+                Json answer = send(u"记吧"_s, {});
+                if (json::text(answer, "reply").contains(u"记到哪个分类？"_s))
+                    answer = send(form.category, {});
+                expectRecords(last,
+                              {kept, recordOf(QDate(2026, 12, 14), form.category, amount.cents, form.income)},
+                              faults);
+                judge(
+                    message + u"」→「"_s + json::text(data, "reply") + u" / "_s + json::text(answer, "reply"),
+                    faults);
+            }
+        const QStringList deletes{u"删掉刚才那笔"_s,   u"刚才那笔删了"_s, u"撤销"_s,        u"%1那笔删掉"_s,
+                                  u"把%1那笔删了吧"_s, u"%2那笔删了"_s,   u"上一笔不要了"_s};
+        for (const QString& form : deletes)
+            for (const AmountPart& amount : sure) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const qint64 last = lastRecordId();
+                send(item.noun + u' ' + amount.words, {namedOf(amount)});
+                const QString message =
+                    QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
+                QList<AiNamedAmount> named;
+                if (form.contains(u"%2"_s)) named.append(namedOf(amount));
+                const Json data = send(message, named);
+                QStringList faults;
+                expectRecords(last, {}, faults);
+                if (!json::text(data, "reply").startsWith(u"已删除"_s))
+                    faults.append(u"the delete is not told"_s);
+                judge(message + u"」→「"_s + json::text(data, "reply"), faults);
+            }
+        report("deletes of something else and of a record x amounts");
+    }
+
+    // Figures inside names (84消毒液, 8848手机, iPhone 15) are never money: the price beside them is
+    // booked, and a question never names the name's figure as a sum. Every name, opening and sure
+    // price; the category asked is answered.
+    void figuresInsideNames() {
+        struct Name {
+            QString words;
+            qint64 figure;  // the figure inside, in yuan
+        };
+        const QList<Name> names{{u"84消毒液"_s, 84}, {u"8848手机"_s, 8848}, {u"999感冒灵"_s, 999},
+                                {u"502胶水"_s, 502}, {u"iPhone 15"_s, 15},  {u"Mate 60"_s, 60},
+                                {u"iPad 10"_s, 10}};
+        for (const Name& name : names)
+            for (const QString& opening : {QString(), u"买了瓶"_s, u"买了个"_s, u"新买的"_s})
+                for (const AmountPart& price : sureAmounts()) {
+                    if (price.cents == name.figure * 100) continue;
+                    service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                    const qint64 last = lastRecordId();
+                    const QString message = opening + name.words + u' ' + price.words;
+                    const Json data = send(message, {namedOf(price)});
+                    QStringList faults;
+                    QString reply = json::text(data, "reply");
+                    if (reply.contains(formatYuan(Money::fromYuan(name.figure))))
+                        faults.append(u"the name's figure is named as money"_s);
+                    Json answer = data;
+                    if (reply.contains(u"记到哪个分类？"_s)) answer = send(u"日用"_s, {});
+                    expectRecords(last, {recordOf(QDate(2026, 12, 14), u"日用"_s, price.cents, false)},
+                                  faults);
+                    judge(message + u"」→「"_s + reply + u" / "_s + json::text(answer, "reply"), faults);
+                }
+        report("names x openings x prices");
+    }
+
+    // Two figures of one item with nothing to tell them apart (12306买了张火车票 553) are asked about
+    // by name; a category answer books neither; the figure named books it. A money word on the price
+    // books it at once. Every figure form of the price; the other figure drawn with a fixed seed.
+    void twoFiguresOfOneItem() {
+        QRandomGenerator random(1693);
+        const QList<std::pair<QString, QString>> nouns{
+            {u"火车票"_s, u"交通"_s}, {u"电影票"_s, u"娱乐"_s}, {u"机票"_s, u"交通"_s}};
+        const QList<AmountPart> bare{{u"35"_s, 3500},     {u"35.5"_s, 3550},  {u"553"_s, 55300},
+                                     {u"三十五"_s, 3500}, {u"八百"_s, 80000}, {u"两千"_s, 200000}};
+        const QList<AmountPart> marked{{u"35元"_s, 3500},
+                                       {u"¥35"_s, 3500},
+                                       {u"553块"_s, 55300},
+                                       {u"三十五块"_s, 3500},
+                                       {u"两千元"_s, 200000}};
+        for (const auto& [noun, category] : nouns)
+            for (const QString& joint : {u" "_s, u"，"_s})
+                for (const AmountPart& price : bare + marked) {
+                    service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                    const qint64 figure = 10000 + random.bounded(90000);
+                    const qint64 last = lastRecordId();
+                    const QString message =
+                        QString::number(figure) + u"买了张"_s + noun + joint + price.words;
+                    const Json data = send(message, {namedOf(price)});
+                    const QString reply = json::text(data, "reply");
+                    QStringList faults;
+                    const QString record = recordOf(QDate(2026, 12, 14), category, price.cents, false);
+                    if (marked.contains(price)) {
+                        expectRecords(last, {record}, faults);
+                    } else {
+                        if (!reply.contains(u"%1 和 %2，哪个是金额？"_s.arg(price.words).arg(figure)))
+                            faults.append(u"the figures are not asked about"_s);
+                        send(category, {});
+                        expectRecords(last, {}, faults);
+                        send(price.words, {namedOf(price)});
+                        expectRecords(last, {record}, faults);
+                    }
+                    judge(message + u"」→「"_s + reply, faults);
+                }
+        report("nouns x joints x prices, two figures");
+    }
+
+    // Figures of a date form are never money: a lunar day asks its day, 本月初三 and 3月5 are days.
+    // Every day form with every sure amount; the item drawn with a fixed seed.
+    void figuresInsideDates() {
+        QRandomGenerator random(1694);
+        const QList<ItemPart> expense = expenseItems();
+        const QList<std::pair<QString, QDate>> days{{u"腊月二十三"_s, {}},
+                                                    {u"正月初五"_s, {}},
+                                                    {u"农历八月十五"_s, {}},
+                                                    {u"大年初一"_s, {}},
+                                                    {u"本月初三"_s, QDate(2026, 12, 3)},
+                                                    {u"这个月初八"_s, QDate(2026, 12, 8)},
+                                                    {u"上个月初十"_s, QDate(2026, 11, 10)},
+                                                    {u"3月5"_s, QDate(2026, 3, 5)},
+                                                    {u"11月20"_s, QDate(2026, 11, 20)},
+                                                    {u"12月1"_s, QDate(2026, 12, 1)}};
+        for (const auto& [words, date] : days)
+            for (const AmountPart& amount : sureAmounts()) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const qint64 last = lastRecordId();
+                const QString message = words + u' ' + item.noun + u' ' + amount.words;
+                const Json data = send(message, {namedOf(amount)});
+                const QString reply = json::text(data, "reply");
+                QStringList faults;
+                if (date.isValid()) {
+                    expectRecords(last, {recordOf(date, item.category, amount.cents, false)}, faults);
+                } else {
+                    if (!reply.contains(u"是「%1」哪一天？"_s.arg(words)))
+                        faults.append(u"the day is not asked"_s);
+                    send(u"上周五"_s, {});
+                    expectRecords(last, {recordOf(QDate(2026, 12, 11), item.category, amount.cents, false)},
+                                  faults);
+                }
+                judge(message + u"」→「"_s + reply, faults);
+            }
+        report("date forms x amounts");
+    }
+
+    // Money sent to the caller (转账给我, 给我转了, 打过来 …) is income; sent to someone of the
+    // caller's (转给我妈) it is spent. Every verb with every sure amount; the person drawn with a
+    // fixed seed; a category asked is answered.
+    void incomeVerbs() {
+        QRandomGenerator random(1695);
+        const QStringList people{u"小李"_s, u"老板"_s, u"同事"_s, u"朋友"_s, u"客户"_s};
+        // The verb and the category its words give (else the answer's).
+        const QList<std::pair<QString, QString>> verbs{
+            {u"转账给我"_s, u"红包"_s}, {u"转给我"_s, {}}, {u"打给我"_s, {}},           {u"给我转了"_s, {}},
+            {u"给我打了"_s, {}},        {u"发给我"_s, {}}, {u"还给我"_s, {}},           {u"还了我"_s, {}},
+            {u"打过来了"_s, {}},        {u"转过来"_s, {}}, {u"给我发红包"_s, u"红包"_s}};
+        for (const auto& [verb, category] : verbs)
+            for (const AmountPart& amount : sureAmounts()) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const qint64 last = lastRecordId();
+                const QString message =
+                    people.at(random.bounded(int(people.size()))) + verb + u' ' + amount.words;
+                const Json data = send(message, {namedOf(amount)});
+                Json answer = data;
+                if (json::text(data, "reply").contains(u"记到哪个分类？"_s)) answer = send(u"兼职"_s, {});
+                QStringList faults;
+                expectRecords(last,
+                              {recordOf(QDate(2026, 12, 14), category.isEmpty() ? u"兼职"_s : category,
+                                        amount.cents, true)},
+                              faults);
+                judge(
+                    message + u"」→「"_s + json::text(data, "reply") + u" / "_s + json::text(answer, "reply"),
+                    faults);
+            }
+        for (const QString& verb : {u"转给我妈"_s, u"打给我爸"_s, u"给我妈转了"_s})
+            for (const AmountPart& amount : sureAmounts()) {
+                service_->db().run(u"DELETE FROM ai_open_questions"_s);
+                const qint64 last = lastRecordId();
+                const Json data = send(verb + u' ' + amount.words, {namedOf(amount)});
+                if (json::text(data, "reply").contains(u"记到哪个分类？"_s)) send(u"家庭"_s, {});
+                QStringList faults;
+                expectRecords(last, {recordOf(QDate(2026, 12, 14), u"家庭"_s, amount.cents, false)}, faults);
+                judge(verb + u' ' + amount.words + u"」→「"_s + json::text(data, "reply"), faults);
+            }
+        report("income verbs x amounts");
     }
 };
 

@@ -10,12 +10,12 @@
 using namespace Qt::StringLiterals;
 
 // Messages people wrote without looking at the assistant's readers, each with the outcome it must
-// have (data/ai_written_messages.json), played for a fresh user through the chat route with the
-// service's clock at the file's "today". A step's "names" are the amounts its text names: each is
-// booked by that step or named in its reply, nothing else is booked ("book" lists the records it
-// writes), and the amount property holds with those names as the truth. "ask": the reply asks
-// about these amounts and books nothing; "ask_ok": a question naming the amounts it did not book,
-// with nothing wrong booked, is also right; "refuse": nothing booked and the reply holds one of the
+// have (data/ai_written_messages.json and a second set written later, data/ai_written_messages_2.json),
+// played for a fresh user through the chat route with the service's clock at the file's "today". A step's
+// "names" are the amounts its text names: each is booked by that step or named in its reply, nothing else is
+// booked ("book" lists the records it writes), and the amount property holds with those names as the truth.
+// "ask": the reply asks about these amounts and books nothing; "ask_ok": a question naming the amounts it did
+// not book, with nothing wrong booked, is also right; "refuse": nothing booked and the reply holds one of the
 // words; "waiting" / "dropped": amounts of earlier steps the reply names as still waiting or as
 // dropped; "not_named": amounts the reply must not name; "must", "must_not": texts the reply (its
 // words and its blocks) must and must not hold;
@@ -121,6 +121,13 @@ class TestAiWrittenMessages : public QObject {
         return figure.match(reply).hasMatch();
     }
 
+    // The reply names an amount of the text: its sum, or its words; a vague amount ([0, "its words"])
+    // only by its words.
+    static bool names(const QString& reply, const Named& a) {
+        if (a.sum.isZero()) return reply.contains(a.words);
+        return names(reply, a.sum) || reply.contains(a.words);
+    }
+
     // A reply that asks something (its suggestions may follow the question mark).
     static bool asks(const QString& reply) { return reply.contains(u'？') || reply.contains(u'?'); }
 
@@ -146,7 +153,7 @@ class TestAiWrittenMessages : public QObject {
         if (step.contains("ask")) {
             if (!asks(reply)) strict.append(u"no question"_s);
             for (const Named& a : amountsOf(step.at("ask")))
-                if (!names(reply, a.sum)) strict.append(u"the question does not name "_s + a.words);
+                if (!names(reply, a)) strict.append(u"the question does not name "_s + a.words);
         }
         if (step.contains("refuse")) {
             bool holds = false;
@@ -177,8 +184,7 @@ class TestAiWrittenMessages : public QObject {
             const bool bookedIt = std::any_of(booked.begin(), booked.end(), [&](const Booked& b) {
                 return b.amount.roundedToCents() == a.sum.roundedToCents();
             });
-            if (!bookedIt && !names(reply, a.sum) && !reply.contains(a.words))
-                always.append(u"%1 neither booked nor named"_s.arg(a.words));
+            if (!bookedIt && !names(reply, a)) always.append(u"%1 neither booked nor named"_s.arg(a.words));
         }
         faults += always;
         if (strict.isEmpty()) return always.isEmpty() ? Outcome::right : Outcome::wrong;
@@ -191,7 +197,7 @@ class TestAiWrittenMessages : public QObject {
             const bool bookedIt = std::any_of(booked.begin(), booked.end(), [&](const Booked& b) {
                 return b.amount.roundedToCents() == a.sum.roundedToCents();
             });
-            acceptable = acceptable && (bookedIt || names(reply, a.sum));
+            acceptable = acceptable && (bookedIt || names(reply, a));
         }
         if (acceptable && always.isEmpty()) return Outcome::acceptable;
         faults += strict;
@@ -250,22 +256,27 @@ class TestAiWrittenMessages : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QFile f(QStringLiteral(MOSS_SOURCE_DIR "/tests/service/data/ai_written_messages.json"));
+    // Two sets, each written at its own time with its own service day.
+    void everyCaseAsItSays_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("first set") << u"ai_written_messages.json"_s;
+        QTest::newRow("second set") << u"ai_written_messages_2.json"_s;
+    }
+    void everyCaseAsItSays() {
+        QFETCH(QString, file);
+        QFile f(QStringLiteral(MOSS_SOURCE_DIR "/tests/service/data/") + file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const std::optional<Json> parsed = json::parse(QString::fromUtf8(f.readAll()));
         QVERIFY(parsed && parsed->is_object());
         file_ = *parsed;
         // "2033-05-19 14:00 UTC+8"
-        const QStringList today = json::text(file_, "today").split(u' ');
-        QCOMPARE(today.size(), 3);
-        QCOMPARE(today.at(2), u"UTC+8"_s);
-        today_ = QDateTime(QDate::fromString(today.at(0), Qt::ISODate),
-                           QTime::fromString(today.at(1), u"HH:mm"_s), QTimeZone(8 * 3600));
+        const QStringList day = json::text(file_, "today").split(u' ');
+        QCOMPARE(day.size(), 3);
+        QCOMPARE(day.at(2), u"UTC+8"_s);
+        today_ = QDateTime(QDate::fromString(day.at(0), Qt::ISODate),
+                           QTime::fromString(day.at(1), u"HH:mm"_s), QTimeZone(8 * 3600));
         QVERIFY(today_.isValid());
-    }
 
-    void everyCaseAsItSays() {
         int right = 0;
         int acceptable = 0;
         QStringList wrong;

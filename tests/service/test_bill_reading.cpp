@@ -1,3 +1,4 @@
+#include "service/bill/bill_columns.h"
 #include "service/bill/bill_reading.h"
 #include "support/test_registry.h"
 #include "support/xls_writer.h"
@@ -26,8 +27,8 @@ QStringList withoutCategories(const bill::Reading& reading) {
     QStringList out;
     for (const bill::Entry& e : reading.entries)
         out << u"%1 %2 %3 %4 %5 %6"_s.arg(e.line).arg(e.date.toString(Qt::ISODate), e.time,
-                                                  e.isExpense ? u"支出"_s : u"收入"_s, e.amount.toDecimalText(),
-                                                  e.description);
+                                                      e.isExpense ? u"支出"_s : u"收入"_s,
+                                                      e.amount.toDecimalText(), e.description);
     return out;
 }
 
@@ -53,6 +54,26 @@ bill::Reading readText(const QString& text, bool business = false,
 // The service's reading of bills: lines into cells, the header, rows into records or failures.
 class TestBillReading : public QObject {
     Q_OBJECT
+
+    // The current row of a table of texts with their entries, failures and skipped rows: read
+    // whole, and as it arrives, a character at a time.
+    void readsAsItsRowSays() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, failures);
+        QFETCH(QStringList, skipped);
+        const bill::Reading reading = readText(text);
+        QCOMPARE(withoutCategories(reading), entries);
+        QCOMPARE(failuresOf(reading), failures);
+        QCOMPARE(skippedOf(reading), skipped);
+        // The same read as it arrives, a character at a time.
+        bill::BillStream stream(false, 1000);
+        for (qsizetype at = 0; at < text.size(); ++at) stream.addText(QStringView(text).mid(at, 1));
+        const bill::Reading pieces = stream.finish();
+        QCOMPARE(withoutCategories(pieces), entries);
+        QCOMPARE(failuresOf(pieces), failures);
+        QCOMPARE(skippedOf(pieces), skipped);
+    }
 
 private slots:
     void linesIntoCells() {
@@ -141,6 +162,20 @@ private slots:
         QTest::newRow("order number") << "2024030522001412345678901234" << QString();
         QTest::newRow("exponent") << "1e3" << QString();
         QTest::newRow("words") << "支出" << QString();
+        QTest::newRow("debit mark") << "32.00 DR"
+                                    << "-32";
+        QTest::newRow("credit mark") << "99.00CR"
+                                     << "99";
+        QTest::newRow("currency code before") << "USD 120.00"
+                                              << "120";
+        QTest::newRow("currency code after") << "3,000JPY"
+                                             << "3000";
+        QTest::newRow("two currencies") << "USD 12 JPY" << QString();
+        QTest::newRow("two signs") << "-(8.00)" << QString();
+        QTest::newRow("a sign and a mark") << "-32.00 DR" << QString();
+        QTest::newRow("a longer word") << "12.00 Dollars" << QString();
+        QTest::newRow("sign after the figure") << "18.00-"
+                                               << "-18";
     }
     void amounts() {
         QFETCH(QString, text);
@@ -244,13 +279,15 @@ private slots:
                            u"4 2024-03-03 00:00 收入 12.5 退款"_s}
             << QStringList{} << QStringList{};
         QTest::newRow("a negative balance leaves the amounts unsigned")
-            << u"交易时间,金额,余额,备注\n2024-03-01 09:00,20.00,-30.00,早餐\n2024-03-01 12:00,5.00,(35.00),水\n"
+            << u"交易时间,金额,余额,备注\n2024-03-01 09:00,20.00,-30.00,早餐\n2024-03-01 "
+               u"12:00,5.00,(35.00),水\n"
                "2024-03-01 18:00,8.00,12.00,面包\n"_s
             << QStringList{u"2 2024-03-01 09:00 支出 20 早餐"_s, u"3 2024-03-01 12:00 支出 5 水"_s,
                            u"4 2024-03-01 18:00 支出 8 面包"_s}
             << QStringList{} << QStringList{};
         QTest::newRow("a quote left open at a field's start")
-            << u"交易时间,金额,备注\n2024-03-01,12.00,午饭\n2024-03-02,13.00,\"没闭合\n2024-03-03,14.00,晚饭\n"
+            << u"交易时间,金额,备注\n2024-03-01,12.00,午饭\n2024-03-02,13.00,\"没闭合\n2024-03-03,14.00,"
+               u"晚饭\n"
                "2024-03-04,15.00,夜宵"_s
             << QStringList{u"2 2024-03-01 00:00 支出 12 午饭"_s, u"4 2024-03-03 00:00 支出 14 晚饭"_s,
                            u"5 2024-03-04 00:00 支出 15 夜宵"_s}
@@ -271,23 +308,7 @@ private slots:
             << QStringList{u"2 2024-03-01 00:00 支出 8 买菜"_s} << QStringList{}
             << QStringList{u"3 合计行，已跳过"_s, u"4 合计行，已跳过"_s, u"5 合计行，已跳过"_s};
     }
-    void rowsReadUnderTheirOwnHeader() {
-        QFETCH(QString, text);
-        QFETCH(QStringList, entries);
-        QFETCH(QStringList, failures);
-        QFETCH(QStringList, skipped);
-        const bill::Reading reading = readText(text);
-        QCOMPARE(withoutCategories(reading), entries);
-        QCOMPARE(failuresOf(reading), failures);
-        QCOMPARE(skippedOf(reading), skipped);
-        // The same read as it arrives, a character at a time.
-        bill::BillStream stream(false, 1000);
-        for (qsizetype at = 0; at < text.size(); ++at) stream.addText(QStringView(text).mid(at, 1));
-        const bill::Reading pieces = stream.finish();
-        QCOMPARE(withoutCategories(pieces), entries);
-        QCOMPARE(failuresOf(pieces), failures);
-        QCOMPARE(skippedOf(pieces), skipped);
-    }
+    void rowsReadUnderTheirOwnHeader() { readsAsItsRowSays(); }
 
     // Income and expense in two columns, a date and a time column apart, a business ledger's
     // keywords, and a category column that wins over guessing.
@@ -465,6 +486,249 @@ private slots:
         QVERIFY(reading.entries.isEmpty());
         QVERIFY(!readText(QString()).headerFound);
     }
+
+    // The one table of column roles: the common names of banks', cards', payment apps',
+    // brokerages', shops' and hand-kept headers each name their role; a name no role has that says
+    // money is a column of figures whose role is not known; no name stands for two roles.
+    void columnRoles_data() {
+        QTest::addColumn<QString>("header");
+        // The role's position in ColumnRole; -1: no role.
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("money");
+        using R = bill::ColumnRole;
+        const QList<std::pair<QString, R>> known{
+            {u"交易时间"_s, R::date},
+            {u"交易日"_s, R::date},
+            {u"记账日"_s, R::date},
+            {u"发生日期"_s, R::date},
+            {u"下单时间"_s, R::date},
+            {u"收/支"_s, R::direction},
+            {u"收支"_s, R::direction},
+            {u"收支类型"_s, R::direction},
+            {u"收支标志"_s, R::direction},
+            {u"借贷标志"_s, R::direction},
+            {u"交易类型"_s, R::kind},
+            {u"类型"_s, R::kind},
+            {u"业务名称"_s, R::kind},
+            {u"金额（元）"_s, R::amount},
+            {u"交易金额"_s, R::amount},
+            {u"发生金额"_s, R::amount},
+            {u"发生额（元）："_s, R::amount},
+            {u"实付金额"_s, R::amount},
+            {u"记账金额"_s, R::postedAmount},
+            {u"入账金额"_s, R::postedAmount},
+            {u"原币金额"_s, R::foreignAmount},
+            {u"订单金额"_s, R::valueAmount},
+            {u"成交金额"_s, R::valueAmount},
+            {u"收入"_s, R::income},
+            {u"贷方发生额"_s, R::income},
+            {u"贷方金额"_s, R::income},
+            {u"支出"_s, R::expense},
+            {u"借方发生额"_s, R::expense},
+            {u"借方金额"_s, R::expense},
+            {u"账户余额"_s, R::balance},
+            {u"交易后余额"_s, R::balance},
+            {u"手续费"_s, R::fee},
+            {u"手续费金额"_s, R::fee},
+            {u"佣金"_s, R::fee},
+            {u"运费"_s, R::fee},
+            {u"优惠金额"_s, R::discount},
+            {u"成交数量"_s, R::quantity},
+            {u"单价"_s, R::price},
+            {u"成交价格"_s, R::price},
+            {u"汇率"_s, R::rate},
+            {u"交易币种"_s, R::currency},
+            {u"记账币种"_s, R::currency},
+            {u"币种"_s, R::currency},
+            {u"类别"_s, R::category},
+            {u"交易对方"_s, R::counterpart},
+            {u" 对方 名称 "_s, R::counterpart},
+            {u"交易日 Trans Date"_s, R::date},
+            {u"Amount 金额"_s, R::amount},
+            {u"交易摘要"_s, R::goods},
+            {u"交易描述"_s, R::goods},
+            {u"项目"_s, R::goods},
+            {u"备注"_s, R::remark},
+        };
+        for (const auto& [header, role] : known)
+            QTest::addRow("%s", qPrintable(header)) << header << int(role) << false;
+        for (const QString& money :
+             {u"退款金额"_s, u"应退金额"_s, u"美元金额"_s, u"Amount"_s, u"累计发生额"_s})
+            QTest::addRow("%s", qPrintable(money)) << money << -1 << true;
+        for (const QString& other : {u"经手人"_s, u"交易单号"_s, u"交易状态"_s, u"支付方式"_s, u""_s})
+            QTest::addRow("%s", qPrintable(other)) << other << -1 << false;
+    }
+    void columnRoles() {
+        QFETCH(QString, header);
+        QFETCH(int, role);
+        QFETCH(bool, money);
+        const std::optional<bill::ColumnRole> found = bill::roleOfHeader(header);
+        QCOMPARE(found ? int(*found) : -1, role);
+        QCOMPARE(bill::headerNamesMoney(header), money);
+    }
+    void currenciesOfHeadersAndCells() {
+        QCOMPARE(bill::headerCurrency(u"金额（元）"_s), u"CNY"_s);
+        QCOMPARE(bill::headerCurrency(u"金额(USD)"_s), u"USD"_s);
+        QCOMPARE(bill::headerCurrency(u"美元金额"_s), u"USD"_s);
+        QCOMPARE(bill::headerCurrency(u"交易金额"_s), QString());
+        QCOMPARE(bill::headerCurrency(u"数量(笔)"_s), QString());
+        QCOMPARE(bill::currencyOf(u"人民币"_s), u"CNY"_s);
+        QCOMPARE(bill::currencyOf(u"rmb"_s), u"CNY"_s);
+        QCOMPARE(bill::currencyOf(u"jpy"_s), u"JPY"_s);
+        QCOMPARE(bill::currencyOf(u"/"_s), QString());
+        QCOMPARE(bill::readFigure(u"$12.00"_s)->currency, u"USD"_s);
+        QCOMPARE(bill::readFigure(u"¥-8"_s)->currency, u"CNY"_s);
+        QCOMPARE(bill::readFigure(u"12.00"_s)->currency, QString());
+    }
+    void noNameHasTwoRoles() {
+        QHash<QString, bill::ColumnRole> seen;
+        for (const bill::ColumnRoleNames& entry : bill::columnRoles()) {
+            for (const QString& name : entry.names) {
+                const QString key = bill::headerKey(name);
+                QVERIFY2(!key.isEmpty(), qPrintable(name));
+                QVERIFY2(!seen.contains(key), qPrintable(name));
+                seen.insert(key, entry.role);
+                QCOMPARE(bill::roleOfHeader(name), entry.role);
+            }
+        }
+    }
+
+    // Every column of a header is accounted for before its lines are read: the amount stored is
+    // the one in yuan; a direction word says the direction whatever its column; a kind word the
+    // reader does not know never overrides the sign an amount carries; the common headers of banks,
+    // cards, brokerages and shops are read; a row whose figure nothing tells fails with the reason.
+    void everyColumnAccountedFor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QStringList>("skipped");
+        const QString card = u"交易日期,记账日期,交易摘要,交易币种,交易金额,记账币种,记账金额\n"_s;
+        QTest::newRow("a card's foreign amount beside the yuan posted")
+            << card +
+                   u"2026-05-02,2026-05-03,东京便利店,JPY,\"3,000\",CNY,146.10\n"
+                   "2026-05-04,2026-05-05,某酒店,USD,120.00,人民币,868.80\n"
+                   "2026-05-06,2026-05-06,某超市,CNY,25.00,CNY,25.00\n"
+                   "2026-05-07,2026-05-08,京都书店,日元,¥800,人民币,¥38.96\n"_s
+            << QStringList{u"2 2026-05-02 00:00 支出 146.1 东京便利店"_s,
+                           u"3 2026-05-04 00:00 支出 868.8 某酒店"_s, u"4 2026-05-06 00:00 支出 25 某超市"_s,
+                           u"5 2026-05-07 00:00 支出 38.96 京都书店"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a card's amounts in yuan that differ, or none in yuan")
+            << card +
+                   u"2026-05-02,2026-05-03,某店,人民币,100.00,人民币,98.00\n"
+                   "2026-05-04,2026-05-05,某店,USD,120.00,USD,120.00\n"
+                   "2026-05-06,2026-05-06,某店,USD,120.00,CNY,868.80\n"_s
+            << QStringList{u"4 2026-05-06 00:00 支出 868.8 某店"_s}
+            << QStringList{u"2 有两列金额：交易金额、记账金额"_s, u"3 金额为外币（USD），没有人民币金额"_s}
+            << QStringList{};
+        QTest::newRow("the posted amount where no currency is written")
+            << u"交易日,记账日,交易描述,交易金额,记账金额\n2026-05-02,2026-05-03,东京便利店,\"3,000.00\",146.10\n"_s
+            << QStringList{u"2 2026-05-02 00:00 支出 146.1 东京便利店"_s} << QStringList{} << QStringList{};
+        QTest::newRow("a currency in the cell or the header")
+            << u"交易时间,原币金额,金额（元）,备注\n2026-05-02 10:00,USD 12.00,86.40,咖啡\n"
+               "2026-05-03 10:00,,30.00,午饭\n"_s
+            << QStringList{u"2 2026-05-02 10:00 支出 86.4 咖啡"_s, u"3 2026-05-03 10:00 支出 30 午饭"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a figure under a money column of no known role")
+            << u"交易时间,金额,退款金额,备注\n2026-05-02 10:00,30.00,,午饭\n2026-05-03 "
+               u"10:00,30.00,30.00,退了\n"
+               "2026-05-04 10:00,12.00,0.00,水\n"_s
+            << QStringList{u"2 2026-05-02 10:00 支出 30 午饭"_s, u"4 2026-05-04 10:00 支出 12 水"_s}
+            << QStringList{u"3 有两列金额：金额、退款金额"_s} << QStringList{};
+        QTest::newRow("two amount columns of one role")
+            << u"日期,金额,交易金额,备注\n2026-05-02,30.00,30.00,同\n2026-05-03,30.00,25.00,不同\n"_s
+            << QStringList{u"2 2026-05-02 00:00 支出 30 同"_s}
+            << QStringList{u"3 有两列金额：金额、交易金额"_s} << QStringList{};
+        for (const QString& column : {u"类别"_s, u"收支"_s, u"收支类型"_s})
+            QTest::addRow("a hand-kept sheet with its direction under %s", qPrintable(column))
+                << u"日期,项目,金额,经手人,%1\n2026-05-01,工资,\"8,000.00\",自己,收入\n"
+                   "2026-05-02,卖旧书,12.50,自己,收入\n2026-05-03,买菜,35.00,妈妈,支出\n"_s.arg(column)
+                << QStringList{u"2 2026-05-01 00:00 收入 8000 工资"_s,
+                               u"3 2026-05-02 00:00 收入 12.5 卖旧书"_s, u"4 2026-05-03 00:00 支出 35 买菜"_s}
+                << QStringList{} << QStringList{};
+        QTest::newRow("a bank's 收支标志") << u"交易日期,交易时间,交易金额,收支标志,对方户名,摘要\n20260501,"
+                                              u"093000,\"2,600.00\",收,某公司,工资\n"
+                                              "20260502,120000,45.00,支,某餐厅,快捷支付\n"_s
+                                           << QStringList{u"2 2026-05-01 09:30 收入 2600 某公司 工资"_s,
+                                                          u"3 2026-05-02 12:00 支出 45 某餐厅 快捷支付"_s}
+                                           << QStringList{} << QStringList{};
+        QTest::newRow("cells that disagree")
+            << u"日期,项目,金额,类别,收支标志\n2026-05-01,工资,8000.00,收入,收\n2026-05-02,房租,2000.00,收入,"
+               u"支\n"
+               "日期,摘要,收入,支出,类别\n2026-05-03,退款,30.00,,支出\n"_s
+            << QStringList{u"2 2026-05-01 00:00 收入 8000 工资"_s}
+            << QStringList{u"3 收支方向不一致：「收支标志」为支，「类别」为收入"_s,
+                           u"5 收支方向不一致：「类别」为支出，金额在「收入」列"_s}
+            << QStringList{};
+        QTest::newRow("an unknown kind word beside signed amounts")
+            << u"交易日期,交易类型,交易金额,摘要\n2026-05-01,消费,-88.00,超市\n2026-05-02,消费,-150.00,加油\n"
+               "2026-05-03,代发工资,\"+6,000.00\",某公司\n2026-05-04,跨行汇入,300.00,某人\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 88 超市"_s, u"3 2026-05-02 00:00 支出 150 加油"_s,
+                           u"4 2026-05-03 00:00 收入 6000 某公司"_s, u"5 2026-05-04 00:00 收入 300 某人"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("an unknown kind word without signs")
+            << u"交易时间,类型,金额,备注\n2026-05-01 10:00,红包,+8.88,拜年\n2026-05-02 10:00,红包,6.66,发出\n"
+               "2026-05-03 10:00,消费,12.00,奶茶\n2026-05-04 10:00,年费,0.00,免年费\n"
+               "2026-05-05 10:00,红包,+0.00,空的\n"_s
+            << QStringList{u"2 2026-05-01 10:00 收入 8.88 拜年"_s, u"4 2026-05-03 10:00 支出 12 奶茶"_s}
+            << QStringList{u"3 无法识别收支方向"_s}
+            << QStringList{u"5 金额为 0，已跳过"_s, u"6 金额为 0，已跳过"_s};
+        QTest::newRow("a card statement's kinds, purchases written positive")
+            << u"交易日期,记账日期,交易类型,交易摘要,交易金额\n2026-05-01,2026-05-02,消费,某商城,88.00\n"
+               "2026-05-03,2026-05-03,分期手续费,第3期,45.60\n2026-05-05,2026-05-05,退货,某商城,-20.00\n"
+               "2026-05-10,2026-05-10,还款,自动还款,\"-1,000.00\"\n2026-05-11,2026-05-11,调整,某商城,-5.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 88 某商城"_s, u"3 2026-05-03 00:00 支出 45.6 第3期"_s,
+                           u"4 2026-05-05 00:00 收入 20 某商城"_s, u"6 2026-05-11 00:00 收入 5 某商城"_s}
+            << QStringList{} << QStringList{u"5 不计收支，已跳过"_s};
+        QTest::newRow("a card statement's descriptions, purchases written positive")
+            << u"交易日期,记账日期,交易摘要,交易金额\n2026-05-01,2026-05-02,消费 某商城,88.00\n"
+               "2026-05-03,2026-05-03,某餐厅,45.60\n2026-05-05,2026-05-05,退货 某商城,-20.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 88 消费 某商城"_s,
+                           u"3 2026-05-03 00:00 支出 45.6 某餐厅"_s,
+                           u"4 2026-05-05 00:00 收入 20 退货 某商城"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a bank's descriptions, money out written negative")
+            << u"交易日期,摘要,交易金额\n2026-05-01,消费,-88.00\n2026-05-02,某某,12.00\n2026-05-03,某某,-3.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 88 消费"_s, u"3 2026-05-02 00:00 收入 12 某某"_s,
+                           u"4 2026-05-03 00:00 支出 3 某某"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("借方发生额 and 贷方发生额")
+            << u"交易日期,摘要,借方发生额,贷方发生额,余额\n2026-05-01,房租,\"2,000.00\",,\"8,000.00\"\n"
+               "2026-05-02,工资,,\"5,000.00\",\"13,000.00\"\n2026-05-03,汇款,USD 100.00,,\"13,000.00\"\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 2000 房租"_s, u"3 2026-05-02 00:00 收入 5000 工资"_s}
+            << QStringList{u"4 金额为外币（USD），没有人民币金额"_s} << QStringList{};
+        QTest::newRow("DR and CR marks")
+            << u"交易日,记账日,交易描述,交易金额\n2026-05-01,2026-05-02,某餐厅,32.00 DR\n"
+               "2026-05-03,2026-05-04,退款 某商城,99.00 CR\n2026-05-05,2026-05-05,某超市,18.00DR\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 32 某餐厅"_s,
+                           u"3 2026-05-03 00:00 收入 99 退款 某商城"_s,
+                           u"4 2026-05-05 00:00 支出 18 某超市"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("DR and CR in a column of their own, names in two languages")
+            << u"交易日 Trans Date,交易描述 Description,金额 Amount,借贷 Dr/Cr\n2026-05-01,某餐厅,32.00,DR\n"
+               "2026-05-03,退款,99.00,CR\n2026-05-04,某店,5.00,D\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 32 某餐厅"_s, u"3 2026-05-03 00:00 收入 99 退款"_s}
+            << QStringList{u"4 无法识别收支方向"_s} << QStringList{};
+        QTest::newRow("a brokerage's 资金流水")
+            << u"发生日期,业务名称,证券名称,成交数量,成交价格,成交金额,手续费,发生金额,资金余额\n"
+               "20260501,银行转证券,,0,0.000,0.00,0.00,\"10,000.00\",\"10,000.00\"\n"
+               "20260502,证券买入,某某股份,100,12.340,\"1,234.00\",5.00,\"-1,239.00\",\"8,761.00\"\n"
+               "20260505,股息入账,某某股份,0,0.000,0.00,0.00,35.00,\"8,796.00\"\n"_s
+            << QStringList{u"2 2026-05-01 00:00 收入 10000 "_s, u"3 2026-05-02 00:00 支出 1239 某某股份"_s,
+                           u"4 2026-05-05 00:00 收入 35 某某股份"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("an order export")
+            << u"订单号,下单时间,商品名称,数量,单价,商品金额,运费,优惠金额,实付金额,订单状态\n"
+               "8800123,2026-05-01 20:15:00,数据线,2,19.90,39.80,6.00,5.00,40.80,已完成\n"
+               "8800124,2026-05-02 09:00:00,雨伞,1,45.00,45.00,0.00,0.00,45.00,已完成\n"_s
+            << QStringList{u"2 2026-05-01 20:15 支出 40.8 数据线"_s, u"3 2026-05-02 09:00 支出 45 雨伞"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a TAB text's quoted figure")
+            << u"日期\t摘要\t金额\n2026-05-01\t电脑\t\"1,234.00\"\n2026-05-02\t\"说 \"\"好\"\"\"\t-5.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 收入 1234 电脑"_s, u"3 2026-05-02 00:00 支出 5 说 \"好\""_s}
+            << QStringList{} << QStringList{};
+    }
+    void everyColumnAccountedFor() { readsAsItsRowSays(); }
 
     // An old Excel workbook keeps its empty cells, so its columns stay in place.
     void oldExcelWorkbook() {

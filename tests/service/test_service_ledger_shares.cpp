@@ -348,8 +348,12 @@ private slots:
                                          {"source_record_id", ownerRecord_}});
         const int recordsBefore = count(QStringLiteral("SELECT COUNT(*) FROM records"));
         const int refsBefore = count(QStringLiteral("SELECT COUNT(*) FROM attachment_refs"));
+        // Refused with the share's own words, which the client shows for the row it could not save.
         const auto refusedAsReadOnly = [](const ServiceReply& reply) {
-            return reply.status == 403 && reply.code() == 2310;
+            return reply.status == 403 && reply.code() == 2310 &&
+                   reply.message() == QStringLiteral(
+                                          "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，"
+                                          "请让账本所有者为你开通可写。");
         };
 
         QVERIFY(refusedAsReadOnly(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_)));
@@ -617,7 +621,15 @@ private slots:
                              QStringLiteral("ledger_id=%1").arg(ledgerId_))
                      .code(),
                  3507);
-        QCOMPARE(saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_).code(), 3507);
+        // A save that still names the ledger by its id is told the share is gone, in words of its own.
+        const ServiceReply refused = saveRecord(kServiceLedgerSharesFriend, friendToken_, ledgerId_);
+        QCOMPARE(refused.code(), 3507);
+        QCOMPARE(refused.message(),
+                 QStringLiteral(
+                     "该账本不存在或已取消共享，不能再记账或修改。需要继续记账时，请让账本所有者重新共享。"));
+        // A stranger is told the same: nothing says whether the ledger exists.
+        QCOMPARE(saveRecord(kServiceLedgerSharesStranger, strangerToken_, ledgerId_).message(),
+                 refused.message());
         QCOMPARE(get(QStringLiteral("/mosstally/attachment/list/%1").arg(ownerRecord_), friendToken_).code(),
                  4001);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ledger_share_logs")), 0);

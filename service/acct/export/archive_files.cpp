@@ -2,11 +2,166 @@
 
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <zlib.h>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
 
 namespace archive_files {
+
+namespace {
+
+// `xml` (a worksheet as libxlsxwriter writes it) with the value of its n-th number cell replaced by
+// `numbers[n]`; none when the sheet does not hold exactly that many number cells. Number cells are
+// those without a type (`t="s"` marks a text) that hold a value; they come row by row, column by
+// column, in the order they were written.
+std::optional<QByteArray> withExactNumbers(const QByteArray& xml, const QList<QByteArray>& numbers) {
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype at = 0;
+    qsizetype next = 0;
+    for (qsizetype open = xml.indexOf("<c ", at); open >= 0; open = xml.indexOf("<c ", at)) {
+        const qsizetype tagEnd = xml.indexOf('>', open);
+        if (tagEnd < 0) return std::nullopt;
+        const QByteArrayView tag(xml.constData() + open, tagEnd - open);
+        if (tag.contains(" t=\"") || tag.endsWith('/')) {
+            out.append(xml.constData() + at, tagEnd + 1 - at);
+            at = tagEnd + 1;
+            continue;
+        }
+        const qsizetype value = tagEnd + 1;
+        const qsizetype valueEnd = xml.indexOf("</v>", value);
+        if (!QByteArrayView(xml.constData() + value, xml.size() - value).startsWith("<v>") || valueEnd < 0 ||
+            next >= numbers.size())
+            return std::nullopt;
+        out.append(xml.constData() + at, value + 3 - at);
+        out.append(numbers.at(next++));
+        at = valueEnd;
+    }
+    if (next != numbers.size()) return std::nullopt;
+    out.append(xml.constData() + at, xml.size() - at);
+    return out;
+}
+
+// A worksheet's text deflated here (zlib, fastest level) and handed to libzip as already
+// compressed, which it then writes as it is: libzip's own deflate of the text takes several times
+// as long.
+struct DeflatedEntry {
+    QByteArray deflated;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    qsizetype at = 0;
+};
+
+std::unique_ptr<DeflatedEntry> deflated(const QByteArray& text) {
+    if (text.size() > qsizetype(std::numeric_limits<uInt>::max())) return nullptr;
+    auto entry = std::make_unique<DeflatedEntry>();
+    entry->size = zip_uint64_t(text.size());
+    entry->crc =
+        zip_uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.constData()), size_t(text.size())));
+    z_stream stream{};
+    // Raw deflate (no zlib header), as ZIP entries hold it.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    entry->deflated.resize(qsizetype(deflateBound(&stream, uLong(text.size()))));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(entry->deflated.data());
+    stream.avail_out = uInt(entry->deflated.size());
+    const int done = deflate(&stream, Z_FINISH);
+    entry->deflated.resize(entry->deflated.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    if (done != Z_STREAM_END) return nullptr;
+    return entry;
+}
+
+// libzip's callback for a DeflatedEntry it owns.
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* entry = static_cast<DeflatedEntry*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            entry->at = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const qsizetype count =
+                std::min<qsizetype>(entry->deflated.size() - entry->at, qsizetype(length));
+            std::memcpy(data, entry->deflated.constData() + entry->at, size_t(count));
+            entry->at += count;
+            return count;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            stat->size = entry->size;
+            stat->comp_size = zip_uint64_t(entry->deflated.size());
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->crc = entry->crc;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return 2 * sizeof(int);
+        case ZIP_SOURCE_FREE:
+            delete entry;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return -1;
+    }
+}
+
+// libxlsxwriter writes a number with 16 significant digits ("%.16G"), so an amount such as 601.31,
+// whose nearest double is 601.30999999999994…, would stand in the file as 601.3099999999999: each
+// worksheet's number values are written again as their exact decimal text (`numbers[k]` for the
+// k-th worksheet), in one pass over the archive.
+bool writeExactNumbers(const QString& path, const QList<QList<QByteArray>>& numbers) {
+    const QByteArray file = QFile::encodeName(path);
+    int error = 0;
+    zip_t* archive = zip_open(file.constData(), 0, &error);
+    if (!archive) return false;
+    const auto fail = [archive] {
+        zip_discard(archive);
+        return false;
+    };
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        const QByteArray entry = "xl/worksheets/sheet" + QByteArray::number(k + 1) + ".xml";
+        const zip_int64_t index = zip_name_locate(archive, entry.constData(), 0);
+        zip_stat_t stat;
+        zip_file_t* in = index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0
+                             ? nullptr
+                             : zip_fopen_index(archive, zip_uint64_t(index), 0);
+        if (!in) return fail();
+        QByteArray xml(qsizetype(stat.size), Qt::Uninitialized);
+        const bool read = zip_fread(in, xml.data(), stat.size) == zip_int64_t(stat.size);
+        zip_fclose(in);
+        std::optional<QByteArray> exact = read ? withExactNumbers(xml, numbers.at(k)) : std::nullopt;
+        xml.clear();
+        std::unique_ptr<DeflatedEntry> packed = exact ? deflated(*exact) : nullptr;
+        if (!packed) return fail();
+        exact.reset();
+        zip_source_t* source = zip_source_function(archive, &readDeflated, packed.get());
+        if (!source) return fail();
+        // The source owns the entry from here on, and frees it with itself.
+        packed.release();
+        if (zip_file_replace(archive, zip_uint64_t(index), source, 0) != 0) {
+            zip_source_free(source);
+            return fail();
+        }
+    }
+    if (zip_close(archive) != 0) return fail();
+    return true;
+}
+
+}  // namespace
 
 bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
     const QByteArray file = path.toLocal8Bit();
@@ -16,10 +171,13 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
     format_set_bold(bold);
     lxw_format* amount = workbook_add_format(workbook);
     format_set_num_format(amount, "0.00");
+    // Each written worksheet's amounts, in the order written, as their exact text.
+    QList<QList<QByteArray>> numbers;
     for (const Sheet& sheet : sheets) {
         const QByteArray name = sheet.name.left(31).toUtf8();
         lxw_worksheet* ws = workbook_add_worksheet(workbook, name.constData());
         if (!ws) continue;
+        QList<QByteArray>& exact = numbers.emplace_back();
         for (int c = 0; c < sheet.headings.size(); ++c) {
             worksheet_write_string(ws, 0, lxw_col_t(c), sheet.headings[c].toUtf8().constData(), bold);
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), c == 0 ? 14 : 18, nullptr);
@@ -27,8 +185,10 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
         lxw_row_t row = 1;
         for (const std::vector<Cell>& cells : sheet.rows) {
             for (size_t c = 0; c < cells.size(); ++c) {
-                if (const double* number = std::get_if<double>(&cells[c])) {
-                    worksheet_write_number(ws, row, lxw_col_t(c), *number, amount);
+                if (const Money* number = std::get_if<Money>(&cells[c])) {
+                    const Money cents = number->roundedToCents();
+                    worksheet_write_number(ws, row, lxw_col_t(c), cents.toDouble(), amount);
+                    exact.append(cents.toDecimalText().toLatin1());
                 } else {
                     worksheet_write_string(ws, row, lxw_col_t(c), std::get<QString>(cells[c]).toUtf8().constData(),
                                            nullptr);
@@ -37,7 +197,8 @@ bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets) {
             ++row;
         }
     }
-    return workbook_close(workbook) == LXW_NO_ERROR;
+    if (workbook_close(workbook) != LXW_NO_ERROR) return false;
+    return writeExactNumbers(path, numbers);
 }
 
 QString sheetDigest(const Sheet& sheet) {
@@ -45,9 +206,9 @@ QString sheetDigest(const Sheet& sheet) {
     for (const std::vector<Cell>& cells : sheet.rows) {
         QStringList texts;
         for (const Cell& cell : cells) {
-            if (const double* number = std::get_if<double>(&cell)) {
-                // Amounts are whole cents: two decimals give them back exactly.
-                texts.append(QString::number(*number, 'f', 2));
+            if (const Money* number = std::get_if<Money>(&cell)) {
+                // As the workbook holds it: rounded to the cent, two decimals.
+                texts.append(number->roundedToCents().toFixed(2));
             } else if (const QString trimmed = std::get<QString>(cell).trimmed(); !trimmed.isEmpty()) {
                 // An empty cell holds nothing in the workbook.
                 texts.append(trimmed);

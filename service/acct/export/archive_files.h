@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/money.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,8 +12,9 @@
 // file (libzip), written straight to disk, never held whole in memory.
 namespace archive_files {
 
-// A cell: text, or an amount written as a number with two decimals.
-using Cell = std::variant<QString, double>;
+// A cell: text, or an amount, written as a number rounded to the cent (its exact decimal value, not
+// the nearest double's digits) and shown with two decimals.
+using Cell = std::variant<QString, Money>;
 
 struct Sheet {
     QString name;
@@ -19,7 +22,8 @@ struct Sheet {
     std::vector<std::vector<Cell>> rows;
 };
 
-// Writes the sheets to `path`; false when the workbook could not be written.
+// Writes the sheets to `path`; false when the workbook could not be written. Once it is written,
+// its sheets' XML is held while their amounts are set to their exact values.
 bool writeWorkbook(const QString& path, const std::vector<Sheet>& sheets);
 
 // The SHA-256 (hex) of a sheet's content as a reader finds it: the headings, then each row, its

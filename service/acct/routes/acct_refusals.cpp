@@ -1,6 +1,7 @@
 #include "service/acct/routes/acct_refusals.h"
 
 #include "base/acct_books_start_text.h"
+#include "base/acct_setup_lock_text.h"
 #include "base/result_codes.h"
 #include "service/acct/acct_api.h"
 #include "service/server/envelope.h"
@@ -102,7 +103,9 @@ void refuseManualEntries(const EntryIssue& issue, const Chart& chart) {
             .arg(acctRefusalsAmountText(issue.totals.debit), acctRefusalsAmountText(issue.totals.credit)));
 }
 
-void refuseSetupLocked() {
+void refuseSetupLocked(const std::optional<QString>& closedMonths) {
+    if (closedMonths)
+        refuse(Reply::fail(codes::kAcctSetupLocked, 200, acctSetupLockedByClosesMessage(*closedMonths)));
     refuse(codes::kAcctSetupLocked);
 }
 

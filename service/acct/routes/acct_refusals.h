@@ -4,6 +4,9 @@
 #include "service/acct/engine/acct_voucher_rules.h"
 #include "service/acct/engine/voucher.h"
 
+#include <QString>
+#include <optional>
+
 // The one place where the accounting rules' problems become result codes and messages.
 namespace accounting::routes {
 
@@ -33,8 +36,9 @@ enum class DraftOnly { replaceFromRecord, remove };
 // A plain register entry for books that are not third-tier: 2003 with its message.
 [[noreturn]] void refuseNotBasicBooks();
 
-// 3817: the books have started, the set-up can no longer change.
-[[noreturn]] void refuseSetupLocked();
+// 3817: the books have started, the set-up can no longer change. With `closedMonths` (the months
+// closed, when they alone lock it) the refusal names them rather than the books.
+[[noreturn]] void refuseSetupLocked(const std::optional<QString>& closedMonths = std::nullopt);
 
 // Opening balances of third-tier books, which keep none: 2003 with its message.
 [[noreturn]] void refuseBasicOpening();

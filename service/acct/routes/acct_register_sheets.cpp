@@ -57,10 +57,6 @@ struct SheetRow {
     std::vector<Cell> cells;
 };
 
-double amountCell(Money value) {
-    return value.toDouble();
-}
-
 }  // namespace
 
 std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year, int fromMonth, int toMonth) {
@@ -88,8 +84,8 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
             rows.push_back({row.date,
                             0,
                             row.id,
-                            {row.date.toString(Qt::ISODate), row.summary, amountCell(row.amount),
-                             originText(row.source), QString(), correctionText(row, byId)}});
+                            {row.date.toString(Qt::ISODate), row.summary, row.amount, originText(row.source),
+                             QString(), correctionText(row, byId)}});
             // A row a correction supersedes counts nowhere.
             if (!row.correctedAt.isEmpty()) continue;
             all += row.amount;
@@ -101,7 +97,7 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
                 rows.push_back({row.date,
                                 1,
                                 row.voucherId * 1000 + row.position,
-                                {row.date.toString(Qt::ISODate), row.summary, amountCell(row.amount),
+                                {row.date.toString(Qt::ISODate), row.summary, row.amount,
                                  originText(QStringLiteral("voucher")), row.voucherNo, QString()}});
                 all += row.amount;
                 fromVouchers += row.amount;
@@ -111,12 +107,12 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
             for (const SimpleMonthProfit& month : simpleMonthProfits(chart, lines, handRows)) {
                 const QDate monthEnd = QDate(month.year, month.month, 1).addMonths(1).addDays(-1);
                 if (!inPeriod(monthEnd)) continue;
-                rows.push_back({monthEnd,
-                                2,
-                                0,
-                                {monthEnd.toString(Qt::ISODate), simpleMonthProfitSummary(month),
-                                 amountCell(month.profit()), originText(QStringLiteral("report")), QString(),
-                                 QString()}});
+                rows.push_back(
+                    {monthEnd,
+                     2,
+                     0,
+                     {monthEnd.toString(Qt::ISODate), simpleMonthProfitSummary(month), month.profit(),
+                      originText(QStringLiteral("report")), QString(), QString()}});
                 all += month.profit();
             }
             // The profit splits as the registers feeding it do: what the vouchers gave, what was
@@ -130,9 +126,9 @@ std::vector<Sheet> simpleRegisterSheets(Database& db, qint64 ledgerId, int year,
             return std::tie(a.date, a.group, a.order) < std::tie(b.date, b.group, b.order);
         });
         for (SheetRow& row : rows) sheet.rows.push_back(std::move(row.cells));
-        sheet.rows.push_back({QStringLiteral("合计"), QStringLiteral("本账册合计"), amountCell(all)});
-        sheet.rows.push_back({QString(), QStringLiteral("其中：凭证汇总"), amountCell(fromVouchers)});
-        sheet.rows.push_back({QString(), QStringLiteral("其中：手工登记"), amountCell(byHand)});
+        sheet.rows.push_back({QStringLiteral("合计"), QStringLiteral("本账册合计"), all});
+        sheet.rows.push_back({QString(), QStringLiteral("其中：凭证汇总"), fromVouchers});
+        sheet.rows.push_back({QString(), QStringLiteral("其中：手工登记"), byHand});
         sheets.push_back(std::move(sheet));
     }
     return sheets;

@@ -48,8 +48,6 @@ namespace {
 using archive_files::Cell;
 using archive_files::Sheet;
 
-double amount(Money value) { return value.toDouble(); }
-
 // The books as sheets: the chart, the trial balance and general ledger of the period (openings of
 // the year, movements to its last month) and every entry of its months.
 std::vector<Sheet> bookSheets(Database& db, qint64 ledgerId, const store::ProfileRow& profile, int year,
@@ -71,7 +69,7 @@ std::vector<Sheet> bookSheets(Database& db, qint64 ledgerId, const store::Profil
     const auto trialRow = [&trial](const QString& code, const QString& name,
                                    const std::array<Money, 6>& cells) {
         std::vector<Cell> row{code, name};
-        for (const Money& cell : cells) row.push_back(amount(cell));
+        for (const Money& cell : cells) row.push_back(cell);
         trial.rows.push_back(std::move(row));
     };
     for (const ArchiveTrialRow& row : figures.trial) trialRow(row.code, row.name, row.cells);
@@ -81,16 +79,16 @@ std::vector<Sheet> bookSheets(Database& db, qint64 ledgerId, const store::Profil
                    QStringLiteral("本年借方累计"), QStringLiteral("本年贷方累计"), QStringLiteral("期末余额（借正贷负）")},
                   {}};
     for (const ArchiveGeneralRow& row : figures.general)
-        general.rows.push_back({row.code, row.name, amount(row.opening), amount(row.debit),
-                                amount(row.credit), amount(row.closing)});
-    Sheet detail{QStringLiteral("明细账"),
-                 {QStringLiteral("日期"), QStringLiteral("凭证号"), QStringLiteral("摘要"), QStringLiteral("科目编码"),
-                  QStringLiteral("科目名称"), QStringLiteral("借方"), QStringLiteral("贷方")},
-                 {}};
+        general.rows.push_back({row.code, row.name, row.opening, row.debit, row.credit, row.closing});
+    Sheet detail{
+        QStringLiteral("明细账"),
+        {QStringLiteral("日期"), QStringLiteral("凭证号"), QStringLiteral("摘要"), QStringLiteral("科目编码"),
+         QStringLiteral("科目名称"), QStringLiteral("借方"), QStringLiteral("贷方")},
+        {}};
     for (const store::EntryLine& line : store::entryLinesOf(db, ledgerId, year, fromMonth, toMonth)) {
         const Subject* subject = books.chart.find(line.subjectCode);
         detail.rows.push_back({line.date, line.voucherNo, line.summary, line.subjectCode,
-                               subject ? subject->name : QString(), amount(line.debit), amount(line.credit)});
+                               subject ? subject->name : QString(), line.debit, line.credit});
     }
     std::vector<Sheet> sheets;
     sheets.push_back(std::move(general));
@@ -109,9 +107,9 @@ std::vector<Sheet> registerSheets(Database& db, qint64 ledgerId, int year, int f
     for (const store::RegisterLine& line : store::registerLinesOf(db, ledgerId, year, fromMonth, toMonth)) {
         const QString direction = line.direction == u"INCOME"    ? QStringLiteral("收入")
                                   : line.direction == u"EXPENSE" ? QStringLiteral("支出")
-                                                                  : QString();
-        rows.rows.push_back({line.book, line.date, line.summary, direction, amount(line.amount), line.source,
-                             line.correctedAt});
+                                                                 : QString();
+        rows.rows.push_back(
+            {line.book, line.date, line.summary, direction, line.amount, line.source, line.correctedAt});
     }
     return {std::move(rows)};
 }

@@ -46,8 +46,10 @@ std::vector<OpeningRow> readRows(const Request& request) {
 }  // namespace
 
 // data {year, list [{subject_code, debit_balance, credit_balance}], derived_from_prior_year, locked,
-// balanced, source_year, opening_years, written_by_close}. A year after the start year without saved
-// rows is carried forward from the year before; `locked` once anything is in the books.
+// locked_closed_months, balanced, source_year, opening_years, written_by_close}. A year after the
+// start year without saved rows is carried forward from the year before; `locked` once anything is
+// in the books or a month is closed; `locked_closed_months` names the closed months ("2026-03",
+// "2026-01 至 2026-03") when they alone lock it, else null.
 // `opening_years`: the start year and every year with rows of its own (a December close writes the
 // next year's), ascending; `written_by_close`: the year's rows are those the close of the year
 // before wrote, so they can only be read.
@@ -77,6 +79,8 @@ Reply getOpening(ServiceContext& ctx, Request& request) {
     data["list"] = std::move(list);
     data["derived_from_prior_year"] = openings.derived;
     data["locked"] = store::openingsLocked(ctx.db, ledgerId);
+    const std::optional<QString> closedMonths = store::lockingClosedMonths(ctx.db, ledgerId);
+    data["locked_closed_months"] = closedMonths ? json::str(*closedMonths) : Json();
     data["balanced"] = totals.debit == totals.credit;
     data["source_year"] = openings.derived ? Json(*year - 1) : Json();
     std::set<int> years;
@@ -105,7 +109,8 @@ Reply saveOpening(ServiceContext& ctx, Request& request) {
 
     store::ensureChart(ctx.db, ledgerId, profile->bookType);
     Database::Transaction transaction(ctx.db);
-    if (store::openingsLocked(ctx.db, ledgerId)) refuseSetupLocked();
+    if (store::openingsLocked(ctx.db, ledgerId))
+        refuseSetupLocked(store::lockingClosedMonths(ctx.db, ledgerId));
     if (year < profile->startYear) refuseOpeningBeforeStart(profile->startYear);
     const Chart chart = store::chartOf(ctx.db, ledgerId);
     if (const std::optional<OpeningIssue> issue = checkOpening(rows, chart)) refuseOpening(*issue, chart);

@@ -170,7 +170,7 @@ Reply saveProfile(ServiceContext& ctx, Request& request) {
     if (stored && store::openingsLocked(ctx.db, ledgerId) &&
         profileFrameChanged({stored->bookType, {stored->startYear, stored->startMonth}},
                             {next.bookType, {next.startYear, next.startMonth}}))
-        refuseSetupLocked();
+        refuseSetupLocked(store::lockingClosedMonths(ctx.db, ledgerId));
     if (stored && stored->bookType != next.bookType) {
         if (store::booksStarted(ctx.db, ledgerId)) refuseSetupLocked();
         const store::ClearedBooks cleared = store::clearBooks(ctx.db, ledgerId);

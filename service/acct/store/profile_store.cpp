@@ -1,5 +1,6 @@
 #include "service/acct/store/profile_store.h"
 
+#include "base/acct_setup_lock_text.h"
 #include "base/json_util.h"
 #include "service/acct/store/in_books_sql.h"
 #include "service/server/database.h"
@@ -87,6 +88,20 @@ bool openingsLocked(Database& db, qint64 ledgerId) {
                             "OR EXISTS (SELECT 1 FROM acct_periods WHERE ledger_id = ? AND closed <> 0)"),
                     {ledgerId, ledgerId, ledgerId})
                .toInt() != 0;
+}
+
+std::optional<QString> lockingClosedMonths(Database& db, qint64 ledgerId) {
+    QSqlQuery q = db.run(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
+            inBooksStatusList() +
+            QStringLiteral(")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?), "
+                           "MIN(year * 100 + month), MAX(year * 100 + month) FROM acct_periods "
+                           "WHERE ledger_id = ? AND closed <> 0"),
+        {ledgerId, ledgerId, ledgerId});
+    if (!q.next() || q.value(0).toInt() != 0 || q.value(1).isNull()) return std::nullopt;
+    const int first = q.value(1).toInt();
+    const int last = q.value(2).toInt();
+    return acctClosedMonthsText(first / 100, first % 100, last / 100, last % 100);
 }
 
 ClearedBooks clearBooks(Database& db, qint64 ledgerId) {

@@ -42,6 +42,10 @@ bool booksStarted(Database& db, qint64 ledgerId);
 // reversed voucher, any register row, or a closed month (whose close kept figures of the books as
 // they stood on these openings, that start and that type).
 bool openingsLocked(Database& db, qint64 ledgerId);
+// The closed months when they alone lock the openings (no voucher posted or reversed, no register
+// row): "yyyy-MM", or the first and the last as acctClosedMonthsText words them; none when nothing
+// locks the openings or the books themselves do.
+std::optional<QString> lockingClosedMonths(Database& db, qint64 ledgerId);
 
 // What a change of book type clears.
 struct ClearedBooks {

@@ -444,7 +444,10 @@ QCoro::Task<QVariant> AutoBookkeepingManager::onMethodCall(QString method, QVari
         request.ledger = stringArg(args, QStringLiteral("ledger"));
         request.uploadScreenshot = boolArg(args, QStringLiteral("upload_screenshot"));
         request.fundSubjectCode = stringArg(args, QStringLiteral("fund_subject_code"));
-        co_return co_await confirmDirectInTurn(std::move(request), std::nullopt);
+        // The native side gets the answer's keys it knows; the refusals' texts are the host's.
+        QVariantMap answer = co_await confirmDirectInTurn(std::move(request), std::nullopt);
+        answer.remove(kRefusalsKey);
+        co_return answer;
     }
     if (method == u"cardDecision") {
         const QVariantMap args = mapOf(arguments);

@@ -127,19 +127,23 @@ public:
                                                                   std::optional<QDateTime> time,
                                                                   std::optional<QString> attachmentName);
     // Saves the rows the user confirmed in the host's table as posted records: {"success", "saved",
-    // "failed", "attachment_uploaded"}. Confirmations run one at a time. A row value that is not
-    // text under a key the save reads throws FormatError (the rows saved before it stay saved).
-    // `ledgerId` names `ledger` when another user shares it with this one.
+    // "failed", "attachment_uploaded"}, and under kRefusalsKey the texts the service refused rows
+    // with (each once, a QStringList; absent when it refused none). Confirmations run one at a time. A row
+    // value that is not text under a key the save reads throws FormatError (the rows saved before it stay
+    // saved). `ledgerId` names `ledger` when another user shares it with this one.
     QCoro::Task<QVariantMap> saveScreenshotRowsForConfirm(QList<QVariantMap> rows, QString ledger,
                                                           QString fundSubjectCode,
                                                           std::optional<QString> screenshotPath,
                                                           bool uploadScreenshot,
                                                           std::optional<qint64> ledgerId = std::nullopt);
-    // What saving one entry did: a record stored (with its id when the reply gave a usable one).
+    // What saving one entry did: a record stored (with its id when the reply gave a usable one), or
+    // the text the service refused it with ("" when it failed otherwise).
     struct EntrySave {
         bool saved = false;
         std::optional<qint64> recordId;
+        QString refusal;
     };
+    static const QString kRefusalsKey;
     // `ledgerId` names a non-empty `ledger` that another user shares with this one; without it
     // the name is an own ledger, or the session's current one when that is shared.
     QCoro::Task<EntrySave> saveTriggerDirectly(AutoBookkeepingTrigger entry, std::optional<QVariantMap> row,

@@ -20,6 +20,7 @@
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_type_store.h"
 #include "core/recognition/auto_bookkeeping_manager.h"
+#include "core/ui/failure_text.h"
 
 #include <QFileInfo>
 
@@ -65,6 +66,8 @@ QString ownFileName(const QString& path) {
 }
 
 }  // namespace
+
+const QString AutoBookkeepingManager::kRefusalsKey = QStringLiteral("refusals");
 
 QList<QPair<QString, QList<qint64>>> AutoBookkeepingManager::groupSavedRecordsByScreenshot(
     const QList<qint64>& recordIds, const QStringList& paths) {
@@ -225,10 +228,13 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
         if (sharedId) body["ledger_id"] = *sharedId;
         const HttpReply reply = co_await HttpService::post(kAutoBookkeepingSaveRecordSavePath, body);
         const Json parsed = parsedObject(reply);
-        if (json::integerOr(parsed, "code", -1) != 1000) {
+        if (const qint64 code = json::integerOr(parsed, "code", -1); code != 1000) {
             Logger::logWarn(QStringLiteral("自动记账直接保存失败：") + messageOrCode(parsed),
                             {.logger = kAutoBookkeepingSaveLogger});
-            co_return EntrySave{};
+            // The service's own words (a share withdrawn or turned read-only meanwhile) for the
+            // user, who could not otherwise tell why the row was not booked.
+            co_return EntrySave{.refusal =
+                                    refusalText(code, json::text(parsed, "message"), kRecordWriteFailures)};
         }
         // Stored: a reply without a usable id still counts as saved, since a retry under a new
         // request id would store it twice.
@@ -329,10 +335,16 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
     uploadAfterBatch_ = screenshotKind && request.uploadScreenshot;
     uploadPerRecord_ = !screenshotKind && request.uploadScreenshot;
     pendingVoucherDrafts_.clear();
-    const auto result = [](bool success, int saved, int failed) {
-        return QVariantMap{{QStringLiteral("success"), success},
+    QStringList refusals;
+    const auto noteRefusal = [&refusals](const EntrySave& done) {
+        if (!done.refusal.isEmpty() && !refusals.contains(done.refusal)) refusals << done.refusal;
+    };
+    const auto result = [&refusals](bool success, int saved, int failed) {
+        QVariantMap answer{{QStringLiteral("success"), success},
                            {QStringLiteral("saved"), saved},
                            {QStringLiteral("failed"), failed}};
+        if (!refusals.isEmpty()) answer.insert(kRefusalsKey, refusals);
+        return answer;
     };
     // Rows the user added carry no id; they are still saved row by row.
     const bool rowWay = screenshotKind && !request.rows.isEmpty();
@@ -377,6 +389,7 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
             }
             if (!done.saved) {
                 failedIds << id;
+                noteRefusal(done);
                 continue;
             }
             if (at >= 0) {
@@ -407,6 +420,7 @@ QCoro::Task<QVariantMap> AutoBookkeepingManager::confirmDirect(ConfirmDirectRequ
             const EntrySave done = co_await savePendingAt(at, row, ledger, request.ledgerId);
             if (!done.saved) {
                 failedIds << id;
+                noteRefusal(done);
                 continue;
             }
             const qsizetype now = pendingIndexOf(id);

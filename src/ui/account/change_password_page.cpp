@@ -105,7 +105,6 @@ ChangePasswordPage::ChangePasswordPage(const QString& phone, QWidget* parent)
 void ChangePasswordPage::updatePasswordConditions() {
     const QString text = newPassword_->text();
     conditions_ = PasswordChecklist::of(text);
-    if (!text.isEmpty()) checklistShown_ = true;
     if (!confirm_->text().isEmpty()) confirm_->setError(validateConfirm());
     redraw();
 }
@@ -121,8 +120,8 @@ std::optional<QString> ChangePasswordPage::validateConfirm() const {
 }
 
 void ChangePasswordPage::redraw() {
+    // Shown only while it lists something: once all five conditions hold it takes no room.
     unmet_->setPassword(newPassword_->text());
-    unmet_->setVisible(checklistShown_);
     const bool ready = conditions_.allMet() && isPasswordMatch();
     confirm_->edit()->setEnabled(conditions_.allMet());
     codeButton_->setText(countdown_->buttonText());

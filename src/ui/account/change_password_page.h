@@ -43,7 +43,6 @@ private:
     CodeCountdown* countdown_;
 
     PasswordChecklist conditions_;
-    bool checklistShown_ = false;
     bool codeInFlight_ = false;
     bool busy_ = false;
 };

@@ -71,20 +71,40 @@ QTextOption wrapping(Qt::Alignment align) {
     return option;
 }
 
-// The widest run of `text` that has no place to break: a date, an amount, a Latin word. Ideographs
-// and kana break anywhere, so they count one by one.
+// The widest run of `text` that a column must hold on one line: a date, an amount, a Latin word, and
+// a short word of ideographs ("支出", "餐饮", "交通出行"), which split over two lines reads as two
+// words. Longer runs of ideographs, and kana, break anywhere, so they count one by one.
 double widestUnbreakable(const QFontMetricsF& metrics, const QString& text) {
+    // Ideographs up to this many in a row stay together.
+    constexpr qsizetype kWholeWord = 4;
     double widest = 0;
     qsizetype start = -1;
+    qsizetype ideographs = -1;
     const auto close = [&](qsizetype end) {
         if (start >= 0) widest = std::max(widest, metrics.horizontalAdvance(text.mid(start, end - start)));
         start = -1;
     };
+    const auto closeIdeographs = [&](qsizetype end) {
+        if (ideographs < 0) return;
+        if (end - ideographs <= kWholeWord) {
+            widest = std::max(widest, metrics.horizontalAdvance(text.mid(ideographs, end - ideographs)));
+        } else {
+            for (qsizetype i = ideographs; i < end; ++i)
+                widest = std::max(widest, metrics.horizontalAdvance(text.at(i)));
+        }
+        ideographs = -1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
         const QChar::Script script = ch.script();
-        const bool breaksAnywhere = script == QChar::Script_Han || script == QChar::Script_Hiragana ||
-                                    script == QChar::Script_Katakana || ch.unicode() >= 0x3000;
+        if (script == QChar::Script_Han) {
+            close(i);
+            if (ideographs < 0) ideographs = i;
+            continue;
+        }
+        closeIdeographs(i);
+        const bool breaksAnywhere =
+            script == QChar::Script_Hiragana || script == QChar::Script_Katakana || ch.unicode() >= 0x3000;
         if (ch.isSpace() || breaksAnywhere) {
             close(i);
             if (breaksAnywhere) widest = std::max(widest, metrics.horizontalAdvance(ch));
@@ -93,6 +113,7 @@ double widestUnbreakable(const QFontMetricsF& metrics, const QString& text) {
         }
     }
     close(text.size());
+    closeIdeographs(text.size());
     return widest;
 }
 

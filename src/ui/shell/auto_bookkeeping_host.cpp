@@ -101,13 +101,20 @@ QCoro::Task<> AutoBookkeepingHost::onBatchTriggers(QList<AutoBookkeepingTrigger>
     if (alive.gone() || !isVisible()) co_return;
     const int saved = answer.value(QStringLiteral("saved")).toInt();
     const int failed = answer.value(QStringLiteral("failed")).toInt();
+    // Rows the service refused say why in its words (a share withdrawn or turned read-only while
+    // the table was open); a retry would only be refused again.
+    const QStringList refusals = answer.value(AutoBookkeepingManager::kRefusalsKey).toStringList();
+    const QString why = refusals.join(u'\n');
     if (saved == 0 && failed > 0) {
-        showMessage(QStringLiteral("记账失败 %1 笔，请重试或手动记账").arg(failed));
+        showMessage(why.isEmpty() ? QStringLiteral("记账失败 %1 笔，请重试或手动记账").arg(failed)
+                                  : QStringLiteral("记账失败 %1 笔：").arg(failed) + why);
     } else if (saved > 0) {
-        showMessage(
+        QString text =
             failed == 0
                 ? QStringLiteral("已记入%1账本 %2 笔").arg(target).arg(saved)
-                : QStringLiteral("已记入%1账本 %2 笔，另有 %3 笔失败").arg(target).arg(saved).arg(failed));
+                : QStringLiteral("已记入%1账本 %2 笔，另有 %3 笔失败").arg(target).arg(saved).arg(failed);
+        if (failed > 0 && !why.isEmpty()) text += QStringLiteral("：") + why;
+        showMessage(text);
     }
 }
 

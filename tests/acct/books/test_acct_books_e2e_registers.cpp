@@ -156,6 +156,17 @@ private slots:
         QCOMPARE(books.rows().size(), 2);
         QVERIFY(!books.wire().rows[0].contains("direction"));
         QCOMPARE(books.totalsText(), u"本账册合计：760.00　（凭证汇总 0.00 + 手工登记 760.00）"_s);
+
+        // A month whose hand rows lost money: the profit register takes the hand part away, as a
+        // bookkeeper writes it, rather than adding a negative figure.
+        awaitTask(books.select(1));
+        QCOMPARE(books.currentBook(), u"经营费用账"_s);
+        QVERIFY(
+            awaitTask(books.save(acctBooksE2eRegistersEntry("2026-04-02", "145.50", "房租"), std::nullopt))
+                .success);
+        awaitTask(books.select(4));
+        QCOMPARE(books.currentBook(), u"利润表"_s);
+        QCOMPARE(books.totalsText(), u"本账册合计：-145.50　（凭证汇总 0.00 − 手工登记 145.50）"_s);
     }
 };
 

@@ -9,10 +9,11 @@
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/books/acct_books_page.h"
-#include "ui/acct/subjects/acct_controls.h"
+#include "ui/acct/close/acct_year_end_page.h"
 #include "ui/acct/reports/acct_report_page.h"
 #include "ui/acct/setup/acct_setup_page.h"
-#include "ui/acct/close/acct_year_end_page.h"
+#include "ui/acct/subjects/acct_controls.h"
+#include "ui/kit/app_toast.h"
 #include "ui/kit/dialogs.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_scaffold.h"
@@ -177,6 +178,22 @@ private slots:
         bed_->top<AcctYearEndPage>()->selectTab(1);
         settleWindow(bed_->window());
         shoot(u"walk_simple_12_archive.png"_s);
+        bed_->navigator()->pop();
+    }
+
+    // A month whose hand rows lost more than March earned: the profit register takes the hand part
+    // away, as a bookkeeper writes it.
+    void aLossInTheProfitRegister() {
+        bed_->push(new AcctBooksPage(kAcctSimpleWalkPhone, ledger_, u"SIMPLE"_s));
+        QVERIFY(booksLoaded());
+        selectTab(1);
+        addRow(u"2026-05-06"_s, u"五月设备维修"_s, u"2000"_s, u"walk_simple_13_repair_dialog.png"_s);
+        selectTab(4);
+        QCOMPARE(books()->totalsBar()->text(), u"本账册合计：-200.00　（凭证汇总 0.00 − 手工登记 200.00）"_s);
+        // The save's toast would cover the totals.
+        if (AppToastHost* toasts = AppToastHost::existing(bed_->window())) toasts->clear();
+        settleWindow(bed_->window());
+        shoot(u"walk_simple_14_profit_register_loss.png"_s);
         bed_->navigator()->pop();
     }
 };

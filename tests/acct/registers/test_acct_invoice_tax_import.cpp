@@ -403,6 +403,15 @@ private slots:
         QTest::keyClick(amount, Qt::Key_Delete);
         QCOMPARE(amount->text(), u"-5300.00"_s);
         QVERIFY(!bed_->find<QComboBox>(u"voucher_import_direction_0"_s)->isEnabled());
+        // What was not read (its partner) is marked as on a blue card, without asking for a value;
+        // what was read is not.
+        auto* partner = bed_->find<QLineEdit>(u"voucher_import_partner_0"_s);
+        QCOMPARE(partner->text(), QString());
+        QCOMPARE(partner->placeholderText(), u"未识别"_s);
+        QVERIFY(partner->property("toCheck").toBool());
+        QVERIFY(partner->isReadOnly());
+        QVERIFY(!amount->property("toCheck").toBool());
+        QCOMPARE(amount->placeholderText(), QString());
         // The red row asks nothing of the user and holds nothing back.
         QVERIFY(bed_->find<QLabel>(u"voucher_import_error_0"_s)->text().isEmpty());
         auto* save = bed_->find<QPushButton>(u"voucher_import_save"_s);

@@ -8,6 +8,7 @@
 #include "ui/acct/registers/acct_invoice_tax_page.h"
 #include "ui/kit/dialogs.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,9 +62,8 @@ private slots:
                            FakeReply::envelope(1000, Json{{"list", Json::array()}}));
         bed_->service().on("POST", u"/mosstally/api/acct/document/recognize"_s,
                            FakeReply::envelope(1000, Json::parse(R"({"vouchers":[
-                {"source_id":"i1","no":"26337000000698132450","date":"2026-11-12","amount":"-5300.00","tax":"-300.00",
-                 "direction":"开票","partner":"嘉兴南湖星月酒店有限公司","seller_name":"嘉兴青禾茶舍有限公司",
-                 "buyer_name":"嘉兴南湖星月酒店有限公司","attachment_name":"发票_26337000000698132450","red":true,
+                {"source_id":"i1","no":"26337000000698132450","date":"2026-11-12","amount":"-5300.00",
+                 "seller_name":"嘉兴青禾茶舍有限公司","attachment_name":"发票_26337000000698132450","red":true,
                  "blue_no":"26337000000611472283"},
                 {"source_id":"i2","no":"19375264","date":"2026-09-22","amount":"6634.40","tax":"562.54",
                  "direction":"开票","partner":"嘉兴经开区星空影城有限公司","attachment_name":"发票_19375264"}]})")));
@@ -83,6 +83,16 @@ private slots:
         QVERIFY(reason->height() >= reason->heightForWidth(reason->width()));
         QVERIFY(card->rect().contains(QRect(chip->mapTo(card, QPoint()), chip->size())));
         QCOMPARE(clippedLabelTexts(dialog), QStringList());
+        // The red card's unread fields (direction, tax, partner) carry the mark a blue card gives.
+        for (const QString& key : {u"voucher_import_tax_0"_s, u"voucher_import_partner_0"_s}) {
+            auto* edit = bed_->find<QLineEdit>(key);
+            QVERIFY(edit->text().isEmpty() && edit->property("toCheck").toBool());
+            QCOMPARE(edit->placeholderText(), u"未识别"_s);
+        }
+        auto* direction = bed_->find<QComboBox>(u"voucher_import_direction_0"_s);
+        QVERIFY(direction->property("toCheck").toBool());
+        QCOMPARE(direction->placeholderText(), u"未识别"_s);
+        QVERIFY(!bed_->find<QLineEdit>(u"voucher_import_amount_0"_s)->property("toCheck").toBool());
         grabAndSave(bed_->window(), u"acct_voucher_import_red.png"_s);
         // Scrolled to the red card's reason and the blue card under it.
         auto* cards = bed_->find<QScrollArea>(u"voucher_import_cards"_s);

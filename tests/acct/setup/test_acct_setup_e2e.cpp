@@ -208,20 +208,44 @@ private slots:
         QTest::mouseClick(months, Qt::LeftButton);
         QCOMPARE(page()->wizard()->startMonth(), 2);
         QCOMPARE(months->currentData().toInt(), 2);
+        // The texts name the closed month that locks the page: the books hold no voucher.
         auto* main = bed_->find<QPushButton>(u"setup_main"_s);
-        QCOMPARE(main->text(), u"本账套已开始记账，建账设置已锁定"_s);
+        QCOMPARE(main->text(), u"本账套 2026-02 已结账，建账设置已锁定"_s);
         QVERIFY(!main->isEnabled());
         QVERIFY(bed_->find<QLabel>(u"setup_locked_notice"_s)->isVisible());
+        QVERIFY(
+            bed_->find<QLabel>(u"setup_locked_notice"_s)->text().startsWith(u"本账套 2026-02 已结账："_s));
 
-        // Sent all the same, the move is refused with the lock's text.
+        // Sent all the same, the move is refused with the lock's text, naming that month; so are
+        // another book type and the openings.
         const AcctResult refused =
             awaitTask(AcctService::saveProfile(profileBody(ledger, "FULL", 300000, 0, 5)));
         QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
-        QCOMPARE(refused.message(), u"本账套已经开始记账，建账设置已锁定"_s);
+        QCOMPARE(refused.message(), u"本账套 2026-02 已结账，建账设置已锁定"_s);
+        const AcctResult otherType =
+            awaitTask(AcctService::saveProfile(profileBody(ledger, "SIMPLE", 0, 20000, 2)));
+        QCOMPARE(otherType.code(), qint64(codes::kAcctSetupLocked));
+        QCOMPARE(otherType.message(), u"本账套 2026-02 已结账，建账设置已锁定"_s);
+        const AcctResult openings =
+            awaitTask(AcctService::saveOpening(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"year", 2026},
+                                                    {"rows", Json::array()}}));
+        QCOMPARE(openings.code(), qint64(codes::kAcctSetupLocked));
+        QCOMPARE(openings.message(), u"本账套 2026-02 已结账，建账设置已锁定"_s);
+        // A second month closed: both named, first to last.
+        const AcctResult march =
+            awaitTask(AcctService::closePeriod(Json{{"phone", kAcctSetupE2ePhone.toStdString()},
+                                                    {"ledger_id", ledger},
+                                                    {"year", 2026},
+                                                    {"month", 3}}));
+        QVERIFY2(march.success(), qPrintable(march.message()));
+        QCOMPARE(awaitTask(AcctService::saveProfile(profileBody(ledger, "FULL", 300000, 0, 5))).message(),
+                 u"本账套 2026-02 至 2026-03 已结账，建账设置已锁定"_s);
         const AcctResult stored = awaitTask(AcctService::profile(kAcctSetupE2ePhone, ledger));
         QCOMPARE(json::integerOr(stored.data(), "start_month", 0), 2);
         const AcctResult periods = awaitTask(AcctService::periods(kAcctSetupE2ePhone, ledger, 2026));
-        QCOMPARE(json::text(periods.data(), "first_open"), u"2026-03"_s);
+        QCOMPARE(json::text(periods.data(), "first_open"), u"2026-04"_s);
     }
 
     // After a posted voucher the set-up is locked: the page says so and a judgement is refused.
@@ -241,10 +265,11 @@ private slots:
         openWizard(ledger, u"老店"_s);
         QTRY_VERIFY(page()->wizard()->isLocked());
         QCOMPARE(bed_->find<QPushButton>(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
-        // The service refuses the change as well.
+        // The service refuses the change as well, with the books' own words.
         const AcctResult refused =
             awaitTask(AcctService::saveProfile(profileBody(ledger, "FULL", 300000, 0)));
         QCOMPARE(refused.code(), qint64(codes::kAcctSetupLocked));
+        QCOMPARE(refused.message(), u"本账套已经开始记账，建账设置已锁定"_s);
     }
 };
 

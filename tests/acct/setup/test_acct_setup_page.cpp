@@ -1,4 +1,6 @@
 #include "base/result_codes.h"
+#include "core/acct/setup/acct_setup_wizard.h"
+#include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/acct/setup/acct_setup_page.h"
@@ -385,6 +387,60 @@ private slots:
         QVERIFY(!button(u"setup_judge"_s)->isEnabled());
         QVERIFY(!button(u"setup_main"_s)->isEnabled());
         QCOMPARE(button(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
+    }
+
+    // What locks the set-up is named: the books (vouchers, register rows), or, when closed months
+    // alone lock it, those months; on the notice, the main button and the toast of a refused act.
+    void lockTextsNameWhatLocks_data() {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("toast");
+        const QByteArray full = R"({"registered":true,"enabled":true,"book_type":"FULL"})";
+        const QByteArray basic = R"({"registered":true,"enabled":true,"book_type":"BASIC"})";
+        QTest::newRow("vouchers in the books")
+            << full << QByteArray(R"({"list":[],"locked":true,"locked_closed_months":null})")
+            << u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s
+            << u"本账套已开始记账，建账设置已锁定"_s
+            << u"本账套已经开始记账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s;
+        QTest::newRow("one closed month")
+            << full << QByteArray(R"({"list":[],"locked":true,"locked_closed_months":"2026-02"})")
+            << u"本账套 2026-02 已结账：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已结账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s
+            << u"本账套 2026-02 已结账，建账设置已锁定"_s
+            << u"本账套 2026-02 已结账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s;
+        QTest::newRow("closed months of third-tier books")
+            << basic << QByteArray(R"({"list":[],"locked":true,"locked_closed_months":"2026-01 至 2026-03"})")
+            << u"本账套的第三档账册 2026-01 至 2026-03 已结账：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已结账的账册与报表对不上）。"_s
+            << u"本账套 2026-01 至 2026-03 已结账，建账设置已锁定"_s
+            << u"本账套 2026-01 至 2026-03 已结账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s;
+    }
+    void lockTextsNameWhatLocks() {
+        QFETCH(QByteArray, profile);
+        QFETCH(QByteArray, opening);
+        QFETCH(QString, notice);
+        QFETCH(QString, button);
+        QFETCH(QString, toast);
+        openPage(profile.constData(), opening.constData());
+        QTRY_VERIFY(page()->wizard()->isLocked());
+        QCOMPARE(bed_->find<QLabel>(u"setup_locked_notice"_s)->text(), notice);
+        // The opening card's own box says the same of the openings (third-tier books have none).
+        QLabel* box = bed_->find<QLabel>(u"opening_locked_box"_s);
+        const QString closed = page()->wizard()->lockedClosedMonths();
+        if (page()->wizard()->isBasicBook()) {
+            QVERIFY(!box || !box->isVisible());
+        } else {
+            QVERIFY(box && box->isVisible());
+            QCOMPARE(
+                box->text(),
+                closed.isEmpty()
+                    ? u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                    : u"本账套 %1 已结账，期初余额不能再直接修改（否则已结账的账簿与报表会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                          .arg(closed));
+        }
+        QCOMPARE(this->button(u"setup_main"_s)->text(), button);
+        QCOMPARE(page()->wizard()->lockedToast(), toast);
+        QCOMPARE(awaitTask(page()->wizard()->judge()), std::optional<QString>(toast));
     }
 
     // Typing redraws the page at every key; the year boxes keep their entries rather than being

@@ -135,6 +135,19 @@ private slots:
         shoot(u"acct_setup_locked_bottom.png"_s);
     }
 
+    // Locked by closed months alone: the notice and the button name them.
+    void lockedByClosedMonths() {
+        openPage(R"({"registered":true,"enabled":true,"book_type":"FULL","registered_capital":300000,
+                    "monthly_sales":50000,"start_year":2026,"start_month":2})",
+                 R"({"list":[],"locked":true,"locked_closed_months":"2026-02 至 2026-03"})");
+        QTRY_VERIFY(bed_->find<QWidget>(u"setup_locked_notice"_s)->isVisible());
+        settleWindow(bed_->window());
+        QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+        shoot(u"acct_setup_locked_by_close.png"_s);
+        scrollTo(u"setup_main"_s);
+        shoot(u"acct_setup_locked_by_close_bottom.png"_s);
+    }
+
     // The card with a row in the wrong column (the issue card) and the pairing card of the active row.
     void cardWithIssueAndPairing() {
         openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
@@ -197,5 +210,5 @@ private slots:
     }
 };
 
-MOSS_GUI_TEST(TestAcctSetupScreenshot, x11)
+MOSS_GUI_TEST(TestAcctSetupScreenshot, x11wm)
 #include "test_acct_setup_screenshot.moc"

@@ -54,8 +54,14 @@ QString acctBooksTotalsText(const Json& totals) {
                formatFixed(*expense, 2) + QStringLiteral("\n收支差额 ") +
                (difference ? formatFixed(*difference, 2) : QStringLiteral("—"));
     }
+    // A negative part (the profit register's, where hand rows lost money) is taken away, as a
+    // bookkeeper writes it: "− 手工登记 145.50", never "+ 手工登记 -145.50".
+    const std::optional<Money> manual = Money::fromJson(json::member(totals, "manual"));
+    const QString manualPart = manual && manual->isNegative()
+                                   ? QStringLiteral(" − 手工登记 ") + formatFixed(manual->abs(), 2)
+                                   : QStringLiteral(" + 手工登记 ") + value("manual");
     return QStringLiteral("本账册合计：") + value("all") + QStringLiteral("　（凭证汇总 ") +
-           value("voucher") + QStringLiteral(" + 手工登记 ") + value("manual") + QStringLiteral("）");
+           value("voucher") + manualPart + QStringLiteral("）");
 }
 
 QString acctBooksOriginBadge(const Json& row) {

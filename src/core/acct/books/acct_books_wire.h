@@ -7,7 +7,8 @@
 // and the request body of a row.
 
 // "本账册合计：" + all + "　（凭证汇总 " + voucher + " + 手工登记 " + manual + "）", each with two
-// decimals, or "—" when missing or no number; "" when the totals are no object or empty. Totals
+// decimals, or "—" when missing or no number (a negative manual part reads " − 手工登记 " and its
+// size); "" when the totals are no object or empty. Totals
 // that carry "income" and "expense" (registers of both directions) read "本账册合计：收入 " + income +
 // "　支出 " + expense + "\n收支差额 " + their difference instead.
 QString acctBooksTotalsText(const Json& totals);

@@ -98,6 +98,7 @@ AcctSetupOpening acctReadSetupOpening(const Json& data) {
     out.carriedForward = acctSetupIsTrue(data, "derived_from_prior_year");
     out.sourceYear = acctSetupIntegerOf(data, "source_year");
     out.locked = acctSetupIsTrue(data, "locked");
+    if (out.locked) out.lockedClosedMonths = json::text(json::member(data, "locked_closed_months")).trimmed();
     const Json& balanced = json::member(data, "balanced");
     out.carriedBalanceOk = !(balanced.is_boolean() && !balanced.get<bool>());
     const Json& years = json::member(data, "opening_years");

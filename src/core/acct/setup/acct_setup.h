@@ -60,6 +60,9 @@ struct AcctSetupOpening {
     bool carriedForward = false;
     std::optional<int> sourceYear;
     bool locked = false;
+    // The closed months ("2026-03", "2026-01 至 2026-03") when they alone lock the set-up; "" when
+    // nothing locks it or the books themselves do.
+    QString lockedClosedMonths;
     bool carriedBalanceOk = true;
     // The years that have openings ("opening_years"), ascending, without repeats.
     QList<int> years;

@@ -1,5 +1,6 @@
 #include "core/acct/setup/acct_setup_wizard.h"
 
+#include "base/acct_setup_lock_text.h"
 #include "base/clock.h"
 #include "base/life_guard.h"
 #include "base/result_codes.h"
@@ -30,6 +31,11 @@ const QString AcctSetupWizard::kLockedToast =
     u"本账套已经开始记账，建账设置已锁定；如需更正期初请用「期初调整凭证」"_s;
 const QString AcctSetupWizard::kJudgeFirst =
     u"请先在上方点击“帮我判断应该建哪种账”，系统会确定建账类型并自动生成对应科目，然后你再录期初余额并启用。"_s;
+
+QString AcctSetupWizard::lockedToast() const {
+    if (lockedClosedMonths_.isEmpty()) return kLockedToast;
+    return acctSetupLockedByClosesMessage(lockedClosedMonths_) + u"；如需更正期初请用「期初调整凭证」"_s;
+}
 
 AcctSetupWizard::AcctSetupWizard(QString phone, qint64 ledgerId, int year, QObject* parent)
     : QObject(parent),
@@ -112,7 +118,7 @@ bool AcctSetupWizard::removeRow(int index) {
 }
 
 std::optional<QString> AcctSetupWizard::addRowRefusal() const {
-    if (locked_) return kLockedToast;
+    if (locked_) return lockedToast();
     if (isBasicBook()) return u"第三档账册不涉及会计科目，无需录入期初余额"_s;
     if (writtenByClose_) return QString();
     return std::nullopt;
@@ -238,6 +244,7 @@ QCoro::Task<> AcctSetupWizard::loadOpening() {
     carriedForward_ = opening.carriedForward;
     sourceYear_ = opening.sourceYear;
     locked_ = opening.locked;
+    lockedClosedMonths_ = opening.lockedClosedMonths;
     carriedBalanceOk_ = opening.carriedBalanceOk;
     writtenByClose_ = opening.writtenByClose;
     openingYears_ = opening.years;
@@ -263,7 +270,7 @@ QCoro::Task<> AcctSetupWizard::reloadOpening() {
 }
 
 QCoro::Task<std::optional<QString>> AcctSetupWizard::judge() {
-    if (locked_) co_return kLockedToast;
+    if (locked_) co_return lockedToast();
     auto alive = lifeGuard(this);
     const double capital = acctSetupAmountOf(capitalText_);
     const double sales = acctSetupAmountOf(salesText_);
@@ -321,7 +328,7 @@ QCoro::Task<std::optional<QString>> AcctSetupWizard::applyJudgedType(QString typ
 }
 
 std::optional<AcctSetupSaveBlock> AcctSetupWizard::saveBlock() const {
-    if (locked_) return AcctSetupSaveBlock{kLockedToast, std::nullopt};
+    if (locked_) return AcctSetupSaveBlock{lockedToast(), std::nullopt};
     if (!isJudged()) return AcctSetupSaveBlock{kJudgeFirst, std::nullopt};
     if (isBasicBook()) return std::nullopt;
     if (acctOpeningHasBothColumns(rows_))

@@ -69,6 +69,12 @@ public:
     // The type was judged on this visit (not read from a registered profile).
     bool isJudgedOnThisVisit() const { return judgedOnThisVisit_; }
     bool isLocked() const { return locked_; }
+    // The closed months that alone lock the set-up ("2026-03", "2026-01 至 2026-03"); "" when the
+    // books lock it (vouchers, register rows) or nothing does.
+    const QString& lockedClosedMonths() const { return lockedClosedMonths_; }
+    // What an action refused on a locked page is told: kLockedToast, or, when closed months alone
+    // lock it, the same naming those months.
+    QString lockedToast() const;
     bool isSaving() const { return saving_; }
     bool isJudging() const { return judging_; }
     bool isFiled() const { return filed_; }
@@ -198,6 +204,7 @@ private:
     bool carriedForward_ = false;
     std::optional<int> sourceYear_;
     bool locked_ = false;
+    QString lockedClosedMonths_;
     bool openingLoaded_ = false;
     bool carriedBalanceOk_ = true;
     bool writtenByClose_ = false;

@@ -20,6 +20,7 @@
 #include "core/recognition/auto_bookkeeping_manager.h"
 #include "core/recognition/ocr_service.h"
 #include "core/record/record_duplicate_check.h"
+#include "core/ui/failure_text.h"
 
 #include <QHash>
 #include <chrono>
@@ -389,6 +390,7 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
     QStringList lines;
     QList<AiSourcePair> pairs;
     QList<Saved> saved;
+    QStringList refusals;
     QSet<QString> tableIds;
     for (const RecognizedInfo& row : rows) tableIds.insert(row.clientRequestId);
     for (const RecognizedInfo& row : rows) {
@@ -430,8 +432,13 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
             }
         } else if (!result.answered()) {
             lines << QStringLiteral("❌ ") + row.category + QStringLiteral(" 记账失败");
+        } else {
+            // A refusal (the service's, or the local one of a read-only shared ledger): its own text,
+            // such as a share withdrawn or turned read-only while the table was open.
+            const QString refusal = refusalText(result.code, result.message, kRecordWriteFailures);
+            refusals << refusal;
+            lines << aiRefusedRowLine(row.category, refusal);
         }
-        // A refusal (the service's, or the local one of a read-only shared ledger): not listed.
     }
 
     if (uploadScreenshot && !pairs.isEmpty()) {
@@ -506,8 +513,8 @@ QCoro::Task<bool> AiChatInput::confirmRecognition(QString fundSubjectCode, QList
     // Only the rows of this table leave: rows recognised meanwhile wait for the next one.
     recognizedItems_.removeIf([&](const RecognizedInfo& r) { return tableIds.contains(r.clientRequestId); });
     emit changed();
-    conversation_.append(
-        AiChatMessage(aiSaveResultText(savedCount, lines, drafts, periodText), QStringLiteral("assistant")));
+    conversation_.append(AiChatMessage(aiSaveResultText(savedCount, lines, drafts, periodText, refusals),
+                                       QStringLiteral("assistant")));
     conversation_.saveToCache();
     emit conversation_.scrollToBottomRequested();
     co_return true;

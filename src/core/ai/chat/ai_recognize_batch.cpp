@@ -115,9 +115,16 @@ QString aiRecognizedChatText(const QList<RecognizedInfo>& rows) {
     return text + QStringLiteral("\n请在弹窗中确认记账。") + u'\n';
 }
 
-QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCount,
-                         const QString& periodText) {
-    if (savedCount == 0) return QStringLiteral("❌ 记账失败，请重试");
+QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCount, const QString& periodText,
+                         const QStringList& refusals) {
+    if (savedCount == 0) {
+        // What the service said is the reason; "请重试" would only be refused again.
+        QStringList reasons;
+        for (const QString& refusal : refusals)
+            if (!refusal.isEmpty() && !reasons.contains(refusal)) reasons.append(refusal);
+        return reasons.isEmpty() ? QStringLiteral("❌ 记账失败，请重试")
+                                 : QStringLiteral("❌ 记账失败：") + reasons.join(u'\n');
+    }
     QString text = QStringLiteral("✅ 记账成功！已记录 %1 笔\n").arg(savedCount);
     for (const QString& line : lines) text += line + u'\n';
     if (draftCount > 0) {
@@ -127,4 +134,8 @@ QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCoun
             "：请在「记账凭证」页把期间切到该月查看（草稿按流水日期归月，默认打开的是当前月）。");
     }
     return text;
+}
+
+QString aiRefusedRowLine(const QString& category, const QString& refusal) {
+    return QStringLiteral("❌ ") + category + QStringLiteral(" 记账失败：") + refusal;
 }

@@ -39,6 +39,11 @@ AiRecognizeReply aiReadRecognizeReply(const Json& body, const QString& picturePa
 // with "\n请在弹窗中确认记账。\n".
 QString aiRecognizedChatText(const QList<RecognizedInfo>& rows);
 
-// The result message of a confirmed save: "❌ 记账失败，请重试" when nothing was saved, else the
-// count, the lines and, with drafts, the draft note (with the period text when one is known).
-QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCount, const QString& periodText);
+// The result message of a confirmed save: when nothing was saved, "❌ 记账失败：" and the texts the
+// service refused the rows with (`refusals`, each once), or "❌ 记账失败，请重试" when it refused none;
+// else the count, the lines and, with drafts, the draft note (with the period text when one is
+// known).
+QString aiSaveResultText(int savedCount, const QStringList& lines, int draftCount, const QString& periodText,
+                         const QStringList& refusals = {});
+// The line of a row the service refused: "❌ " + category + " 记账失败：" + the refusal's text.
+QString aiRefusedRowLine(const QString& category, const QString& refusal);

@@ -34,6 +34,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kAcctInvoiceImportDialogThumb = 44;
+// The mark of a field the recognition left empty on a card that takes no input (a red invoice).
+const QString kUnread = QStringLiteral("未识别");
 // Decoded at three times the box, never at full size.
 constexpr int kThumbDecodeWidth = 132;
 
@@ -323,11 +325,13 @@ private:
                      QString Row::*member, QWidget* trailing = nullptr) {
         auto* edit = new QLineEdit(rows_[index].*member);
         edit->setObjectName(key + QString::number(index));
-        // A red invoice is shown as read: its figures are not to be turned into a blue one's.
-        edit->setReadOnly(rows_[index].red);
-        const bool unread = rows_[index].unread.contains(key) && !rows_[index].red;
+        // A red invoice is shown as read: its figures are not to be turned into a blue one's. What
+        // was not read is marked on it as on a blue one, without asking for a value it never takes.
+        const bool red = rows_[index].red;
+        edit->setReadOnly(red);
+        const bool unread = rows_[index].unread.contains(key);
         if (unread) {
-            edit->setPlaceholderText(u"未识别，请对照图片填写"_s);
+            edit->setPlaceholderText(red ? kUnread : u"未识别，请对照图片填写"_s);
             markToCheck(edit, edit->text().trimmed().isEmpty());
         }
         connect(edit, &QLineEdit::textChanged, this,
@@ -430,9 +434,9 @@ private:
             // An unread direction shows no choice: "开票" standing in would file a received invoice
             // among the issued ones.
             const int chosen = direction->findData(row.direction.trimmed());
-            if (chosen < 0) direction->setPlaceholderText(u"未识别，请选择"_s);
+            if (chosen < 0) direction->setPlaceholderText(row.red ? kUnread : u"未识别，请选择"_s);
             direction->setCurrentIndex(chosen);
-            markToCheck(direction, chosen < 0 && !row.red);
+            markToCheck(direction, chosen < 0);
             direction->setEnabled(!row.red);
             connect(direction, &QComboBox::activated, this, [this, index, direction](int i) {
                 if (index < rows_.size()) rows_[index].direction = direction->itemData(i).toString();

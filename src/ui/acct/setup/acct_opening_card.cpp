@@ -207,7 +207,10 @@ void AcctOpeningCard::refreshNotes() {
     openingCardSyncBox(
         lockedBox_.layout, lockedBox_.widget, wizard_->isLocked() && !basic,
         [] { return openingCardBox("locked", u"opening_locked_box"_s); },
-        u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s);
+        wizard_->lockedClosedMonths().isEmpty()
+            ? u"本账套已经开始记账，期初余额不能再直接修改（否则已记账的账簿会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+            : u"本账套 %1 已结账，期初余额不能再直接修改（否则已结账的账簿与报表会对不上）。如需更正，请通过「期初调整凭证」处理。"_s
+                  .arg(wizard_->lockedClosedMonths()));
 
     add_->button()->setText(basic ? u"第三档账册不涉及会计科目，无需录入期初余额"_s : u"添加期初余额行"_s);
     add_->button()->setEnabled(!basic && !wizard_->isOpeningReadOnly());

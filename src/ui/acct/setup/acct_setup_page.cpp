@@ -1,6 +1,7 @@
 #include "ui/acct/setup/acct_setup_page.h"
 #include "ui/acct/acct_page_parts.h"
 
+#include "base/acct_setup_lock_text.h"
 #include "base/clock.h"
 #include "base/life_guard.h"
 #include "base/spawn.h"
@@ -459,8 +460,16 @@ void AcctSetupPage::renderNotices() {
     const AcctSetupWizard& w = *wizard_;
     const bool basic = w.isBasicBook();
     lockedNotice_->setVisible(w.isLocked());
+    // Closed months alone lock it: they are named, not vouchers or register rows the books lack.
+    const QString closed = w.lockedClosedMonths();
     lockedNotice_->setText(
-        basic
+        !closed.isEmpty()
+            ? (basic
+                   ? u"本账套的第三档账册 %1 已结账：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已结账的账册与报表对不上）。"_s
+                         .arg(closed)
+                   : u"本账套 %1 已结账：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已结账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s
+                         .arg(closed))
+        : basic
             ? u"本账套的第三档账册已经有登记数据：本页的账册形式、备案状态与启用期间都不能再修改（改了会让已登记的账册与报表对不上）。如需更正某笔登记，请在「第三档账册」页用「更正登记」处理（原记录保留、另存一条更正记录）。"_s
             : u"本账套已经开始记账（已有记账凭证，或账册里已有登记数据）：本页的建账类型、备案状态、启用期间与期初余额都不能再修改（改了会让已记账的账簿与报表对不上）。如需更正期初，请通过「期初调整凭证」处理。"_s);
     tips_->setText(acctSetupTipsText(basic ? u"BASIC"_s : w.bookType()));
@@ -566,10 +575,12 @@ void AcctSetupPage::renderFooter() {
         : basic
             ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s
             : u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。期初余额可以填 0（新开业无边初时不加行即可）。"_s);
-    main_->setText(
-        locked         ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s : u"本账套已开始记账，建账设置已锁定"_s)
-        : w.isSaving() ? u"保存中…"_s
-        : w.isJudged() ? u"保存并启用合规记账"_s
-                       : u"请先点“帮我判断应该建哪种账”"_s);
+    const QString closed = w.lockedClosedMonths();
+    main_->setText(locked && !closed.isEmpty() ? acctSetupLockedByClosesMessage(closed)
+                   : locked       ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s
+                                           : u"本账套已开始记账，建账设置已锁定"_s)
+                   : w.isSaving() ? u"保存中…"_s
+                   : w.isJudged() ? u"保存并启用合规记账"_s
+                                  : u"请先点“帮我判断应该建哪种账”"_s);
     main_->setEnabled(!w.isSaving() && !locked);
 }
