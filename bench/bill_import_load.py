@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Bill imports beside other users' work, by hand (not a test); loopback only, bounded loops:
 
-    bench/bill_import_load.py [--service build-release/bin/moss_service] [--before OTHER] [--also NAME=OTHER] [--rounds N] shares [--imports 10] [--rows 20000]
+    bench/bill_import_load.py [--service build-release/bin/moss_service] [--before OTHER] [--also NAME=OTHER] [--rounds N] shares [--imports 10] [--rows 20000] [--stall-list ROWS] [--hold-read SECONDS]
     bench/bill_import_load.py [--service ...] --before OTHER [--rounds N] lone [--rows 20000]
     bench/bill_import_load.py [--service ...] [--before OTHER] [--rounds N] longline [--mb 200] [--bodies 2]
     bench/bill_import_load.py [--service ...] [--before OTHER] [--rounds N] memory [--imports 30] [--rows 20000] [--idle 15]
@@ -22,6 +22,15 @@ shares: one user's saves alone (--saves, one after another), then the same saves
   built before its timing starts. Prints p50/p99/max of both, how long the imports took and how often
   they were turned away. Target: the saves' p99 during the imports at most 2 times their p99 alone
   (Release build).
+  The write-ahead log is sampled meanwhile (every 20 ms: its length in pages, from the log index in
+  the -shm file, and its file's size): prints its peak, how many samples were above 4,000 pages,
+  and both again 2 s after the imports. Targets: the file at most 64 MiB at its peak and at most
+  16 MiB after. --stall-list ROWS: a third user's list of ROWS records is asked for on a connection
+  that then reads nothing until the imports have ended (a client that stops reading; the service
+  gives up on a client that reads nothing for its head time-out, 5 s, so pass it longer time-outs:
+  --extra=--head-timeout-ms --extra=120000 --extra=--request-timeout-ms --extra=120000); --hold-read
+  SECONDS: a read transaction of another process is held on the file for that long from the
+  imports' start.
 lone: one import of --rows distinct rows on a service doing nothing else (after a small import that
   warms it), timed from the request to the whole answer. Target: at most 1.1 times the --before
   build's time (which it needs).
@@ -41,7 +50,9 @@ import multiprocessing
 import os
 import re
 import socket
+import sqlite3
 import statistics
+import struct
 import sys
 import threading
 import time
@@ -54,6 +65,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_SERVICE = os.path.join(ROOT, "build-release", "bin", "moss_service")
 
 SAVES_P99_RATIO_TARGET = 2.0
+LOG_PEAK_TARGET_MIB = 64.0
+LOG_AFTER_TARGET_MIB = 16.0
+LOG_PROMISED_PAGES = 4000
 LONE_IMPORT_RATIO_TARGET = 1.1
 LONG_LINE_PEAK_TARGET_MIB = 400.0
 IDLE_RSS_TARGET_MB = 300.0
@@ -174,6 +188,81 @@ class Saves:
         return figures
 
 
+class LogWatch:
+    """Samples the service's write-ahead log in a thread until stopped: its length in pages (mxFrame
+    of the log index's header, the first copy at the start of the -shm file) and its file's size.
+    The -shm file is opened once and kept open until stop(): a process that closes a file lets go of
+    every lock it holds on it, those of its SQLite connections (a held read) included."""
+
+    def __init__(self, data, every=0.02):
+        self.wal = os.path.join(data, "moss_service.sqlite-wal")
+        self.shm = os.open(os.path.join(data, "moss_service.sqlite-shm"), os.O_RDONLY)
+        self.every = every
+        self.samples = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run)
+        self.thread.start()
+
+    def sample(self):
+        try:
+            size = os.stat(self.wal).st_size
+        except OSError:
+            size = 0
+        try:
+            pages = struct.unpack("=I", os.pread(self.shm, 4, 16))[0]
+        except (OSError, struct.error):
+            pages = 0
+        return pages, size
+
+    def _run(self):
+        while not self.stopping.is_set():
+            self.samples.append(self.sample())
+            time.sleep(self.every)
+
+    def stop(self):
+        """The samples, once the watch has ended; call it after any read this process holds."""
+        self.stopping.set()
+        self.thread.join()
+        os.close(self.shm)
+        return self.samples
+
+
+def stall_list(port, phone, token):
+    """Asks for the whole list of the user's records on a connection whose receive buffer is small,
+    and reads nothing: answers the socket, to be read once the load has ended."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.connect(("127.0.0.1", port))
+    sock.sendall(("GET /mosstally/record/list/%s?start=2000-01-01&end=2099-12-31 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Authorization: Bearer %s\r\nConnection: close\r\n\r\n" % (phone, token)).encode())
+    return sock
+
+
+def read_stalled(sock):
+    """The rest of a stalled list's answer; the number of records it holds, or None when it is cut."""
+    sock.settimeout(600)
+    raw = b""
+    while True:
+        piece = sock.recv(1 << 20)
+        if not piece:
+            break
+        raw += piece
+    sock.close()
+    head, _, body = raw.partition(b"\r\n\r\n")
+    if b"chunked" in head.lower():
+        joined, rest = b"", body
+        while rest:
+            size, _, rest = rest.partition(b"\r\n")
+            if int(size, 16) == 0:
+                break
+            joined, rest = joined + rest[:int(size, 16)], rest[int(size, 16) + 2:]
+        body = joined
+    try:
+        return len(json.loads(body)["data"])
+    except (ValueError, KeyError, TypeError):
+        return None
+
+
 def service_save_times(service):
     """The time each record save took inside the service, in ms, in the order of its request log."""
     service.log.flush()
@@ -201,9 +290,12 @@ def run_shares(options):
     import and save went through."""
     service = Service(options.service, ["--max-import-rows", str(max(options.rows, 200000)), *options.extra])
     try:
-        importer, saver = "13700000011", "13700000012"
+        importer, saver, lister = "13700000011", "13700000012", "13700000013"
         importer_token = sign_up(service, importer)
         saver_token = sign_up(service, saver)
+        if options.stall_list:
+            lister_token = sign_up(service, lister)
+            time_import(service.port, lister, lister_token, options.stall_list, 99)
         # Warm the saver's statements.
         warm = Saves(service, saver, saver_token, "warm", 20)
         warm.go.set()
@@ -227,6 +319,16 @@ def run_shares(options):
             process.start()
         for _ in importers:
             ready.acquire()
+        stalled = stall_list(service.port, lister, lister_token) if options.stall_list else None
+        held = None
+        if options.hold_read:
+            held = sqlite3.connect(os.path.join(service.data, "moss_service.sqlite"), isolation_level=None,
+                                   check_same_thread=False)
+            held.execute("BEGIN")
+            held.execute("SELECT COUNT(*) FROM records").fetchall()
+            letting_go = threading.Timer(options.hold_read, held.execute, ["COMMIT"])
+            letting_go.start()
+        watch = LogWatch(service.data)
         started = time.perf_counter()
         go.set()
         done = [results.get() for _ in importers]
@@ -235,6 +337,16 @@ def run_shares(options):
         latencies, during_failed = during_saves.result()
         for process in importers:
             process.join()
+        listed = read_stalled(stalled) if stalled else None
+        if held:
+            letting_go.join()
+            held.close()
+        time.sleep(2)
+        samples = watch.stop()
+        after_pages, after_size = samples[-1]
+        for line in open(service.log.name, errors="replace"):
+            if "数据日志" in line:
+                print("  service: " + line.strip())
         stored = service.sql("SELECT COUNT(*) FROM records r JOIN users u ON u.id = r.user_id WHERE u.phone = ?",
                              importer)[0][0]
         codes = sorted({code for _, code, _, _, _ in done}, key=str)
@@ -253,10 +365,20 @@ def run_shares(options):
               % (elapsed, codes, stored, options.imports * options.rows, turned_away))
         print("  saves' p99 during the imports / alone: %.1f / %.1f ms = %.2f (target <= %.1f)" %
               (during_p99, alone_p99, ratio, SAVES_P99_RATIO_TARGET))
+        peak_pages = max(pages for pages, _ in samples)
+        peak_mib = max(size for _, size in samples) / 1048576
+        above = sum(1 for pages, _ in samples if pages > LOG_PROMISED_PAGES)
+        print("  log: peak %d pages, %d of %d samples above %d; file peak %.1f MiB (target <= %.0f); "
+              "2 s after: %d pages, file %.1f MiB (target <= %.0f)" %
+              (peak_pages, above, len(samples), LOG_PROMISED_PAGES, peak_mib, LOG_PEAK_TARGET_MIB, after_pages,
+               after_size / 1048576, LOG_AFTER_TARGET_MIB))
+        if stalled:
+            print("  the stalled list, read after the imports: %s records of %d" % (listed, options.stall_list))
         complete = (stored == options.imports * options.rows and codes == [1000] and alone_failed == 0
-                    and during_failed == 0)
+                    and during_failed == 0 and (not stalled or listed == options.stall_list))
         return {"alone p99 ms": alone_p99, "during p99 ms": during_p99, "during / alone": ratio,
-                "imports s": elapsed, "complete": complete}
+                "imports s": elapsed, "log peak pages": peak_pages, "log peak MiB": peak_mib,
+                "log after MiB": after_size / 1048576, "complete": complete}
     finally:
         service.stop()
 
@@ -414,6 +536,12 @@ def judge(command, figures):
         print("target: another user's save p99 during the imports <= %.1f x its p99 alone: %.2f x (%.1f / %.1f ms) %s"
               % (SAVES_P99_RATIO_TARGET, ratio, median("during p99 ms"), median("alone p99 ms"),
                  "PASS" if met else "FAIL"))
+        peak, after = max(r["log peak MiB"] for r in mine), max(r["log after MiB"] for r in mine)
+        log_met = peak <= LOG_PEAK_TARGET_MIB and after <= LOG_AFTER_TARGET_MIB
+        print("target: the log's file at most %.0f MiB at its peak and %.0f MiB after, in every round: "
+              "%.1f / %.1f MiB %s" % (LOG_PEAK_TARGET_MIB, LOG_AFTER_TARGET_MIB, peak, after,
+                                     "PASS" if log_met else "FAIL"))
+        met = met and log_met
     elif command == "lone":
         before = median("import s", figures["before"])
         ratio = median("import s") / before
@@ -448,6 +576,10 @@ def main():
     shares.add_argument("--saves", type=int, default=300)
     shares.add_argument("--every", type=float, default=0.1,
                         help="seconds from one save's start to the next's while the imports run")
+    shares.add_argument("--stall-list", type=int, default=0, metavar="ROWS",
+                        help="a list of ROWS records asked for and left unread while the imports run")
+    shares.add_argument("--hold-read", type=float, default=0, metavar="SECONDS",
+                        help="a read transaction of another process held that long from the imports' start")
     lone = commands.add_parser("lone")
     lone.add_argument("--rows", type=int, default=20000)
     memory = commands.add_parser("memory")

@@ -97,9 +97,10 @@ constexpr RouteRow<> kRoutes[] = {
 }  // namespace
 
 void registerAcctModule(Routes& routes, ServiceContext& ctx) {
-    // Months closed before the books' start by an older release leave the closed months first.
+    // What an older release let into the books that the rules forbid (months closed before the
+    // start, reports of another book type's close) goes first, whichever release wrote it.
     try {
-        accounting::routes::removeClosesBeforeStart(ctx.db);
+        accounting::routes::removeForbiddenBooks(ctx.db);
     } catch (const std::exception& e) {
         Logger::logWarn(QStringLiteral("账套启用月份之前的结账月份移除失败"),
                         {.error = QString::fromUtf8(e.what()), .logger = log_names::kService});

@@ -300,10 +300,12 @@ void logRefusedRow(int line, const QString& error) {
 // a failure.
 //
 // The transaction is a bulk write: it waits for the writer's turn in the one queue of writes as a
-// save does, but after every write that is not bulk, and stands alone (the writes grouped before it
-// are committed without waiting for it). A write other than a bulk one that waits meanwhile (a save)
-// ends the batch after its current row and goes before the next batch of any import; batches of other
-// imports waiting beside it do not end it.
+// save does, but after every write that is not bulk (up to a bound: under saves that never stop,
+// the batch still gets its turn after a few dozen of them), and stands alone (the writes grouped
+// before it are committed without waiting for it). A write other than a bulk one that waits
+// meanwhile (a save) ends the batch after its current row and goes before the next batch of any
+// import, unless the batch got its turn by that bound; batches of other imports waiting beside it
+// do not end it.
 qsizetype writeImportBatch(Database& db, const ImportTarget& target, const QList<bill::Entry>& entries,
                            qsizetype from, const QString& createdAt, QHash<QString, int>& occurrences,
                            ImportWrite& out) {
@@ -320,8 +322,9 @@ qsizetype writeImportBatch(Database& db, const ImportTarget& target, const QList
             db, target.ledger, createdAt, [&]() -> std::optional<records::ImportedRecord> {
                 if (i >= last) return std::nullopt;
                 // The batch ends when its time is up, or at once when a write other than a bulk one
-                // waits: that write goes next, however long this batch had left.
-                if (i > from && (gaveWay = db.queuedWritesBesidesBulk() > 0)) return std::nullopt;
+                // waits: that write goes next, however long this batch had left. A batch whose turn
+                // came after others had gone before it long enough writes its whole batch first.
+                if (i > from && (gaveWay = transaction.othersWait())) return std::nullopt;
                 if (i > from && std::chrono::steady_clock::now() >= until) return std::nullopt;
                 const bill::Entry& entry = entries[i++];
                 const QString content = rowContentKey(entry);

@@ -250,15 +250,15 @@ Reply listRecords(ServiceContext& ctx, Request& request) {
                 (oneDay ? filter.start : filter.start + QStringLiteral(" 至 ") + filter.end));
     };
     if (!page) {
-        // The whole range is never refused for its size: its rows go out as SQLite steps to
-        // them, from one statement, so the list is one moment's and only a row is held at once.
+        // The whole range is never refused for its size: its rows are taken as SQLite steps to
+        // them, from one statement, so the list is one moment's and never held whole as a tree.
         auto q = std::make_shared<QSqlQuery>(store::listAll(ctx.db, filter));
         logRead();
-        return Reply::okStream({.rows = [q](const StreamWrite& write) {
+        return Reply::okStream({.rows = [q, db = &ctx.db](const StreamWrite& write) {
             while (q->next()) {
                 if (!write(json::dumpBytes(store::rowJson(*q)))) return;
             }
-            if (q->lastError().isValid()) throw DatabaseError(q->lastError().text().toStdString());
+            if (q->lastError().isValid()) db->failRead(q->lastError());
         }});
     }
     const qint64 total = store::countListed(ctx.db, filter);

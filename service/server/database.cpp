@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -15,7 +17,6 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -313,10 +314,16 @@ struct Database::Reader {
     QHash<QString, std::shared_ptr<KeptStatement>> statements;
     // The count of schema changes the statements were prepared under.
     quint64 schemaVersion = 0;
-    // Inside a ReadSnapshot's read transaction, and the writer's commit turns as they stood before
-    // it began: the state it reads is the one of that moment while the turns have not moved.
+    // Inside a ReadSnapshot's read transaction, and the writer's commit turns as they stood when it
+    // took its state: the state it reads is the one of that moment while the turns have not moved
+    // (odd when that moment is not known).
     bool inSnapshot = false;
     quint64 snapshotTurns = 0;
+    // The database, for its clock; the deadline of the read under way (0: none), and whether its
+    // progress handler ended a statement for it.
+    const Database* owner = nullptr;
+    qint64 deadlineMs = 0;
+    bool deadlinePassed = false;
 
     void close() {
         statements.clear();
@@ -332,11 +339,11 @@ struct Database::GroupOutcome {
     std::string error;  // empty when the group was committed
 };
 
-void WriterQueue::lock(bool alone, bool bulk) {
+bool WriterQueue::lock(bool alone, bool bulk) {
     std::unique_lock<std::mutex> guard(mutex_);
     if (!held_) {
         held_ = true;
-        return;
+        return false;
     }
     Waiter mine;
     mine.alone = alone || bulk;
@@ -344,6 +351,7 @@ void WriterQueue::lock(bool alone, bool bulk) {
     waiters_.push_back(&mine);
     queued_.notify_all();
     mine.changed.wait(guard, [&] { return mine.state == Waiter::State::turn; });
+    return mine.due;
 }
 
 bool WriterQueue::turnOrEnd(Waiter& work) {
@@ -366,9 +374,7 @@ void WriterQueue::unlock() {
         return;
     }
     // Handed straight on: the turn stays held, so nobody who comes now can take it first.
-    const auto at = next();
-    Waiter* turn = *at;
-    waiters_.erase(at);
+    Waiter* turn = take(next());
     turn->state = Waiter::State::turn;
     turn->changed.notify_one();
 }
@@ -378,8 +384,7 @@ WriterQueue::Waiter* WriterQueue::takeWork() {
     if (waiters_.empty()) return nullptr;
     const auto at = next();
     if (!(*at)->work) return nullptr;
-    Waiter* taken = *at;
-    waiters_.erase(at);
+    Waiter* taken = take(at);
     taken->state = Waiter::State::taken;
     return taken;
 }
@@ -409,14 +414,37 @@ int WriterQueue::joinable() {
 }
 
 std::deque<WriterQueue::Waiter*>::iterator WriterQueue::next() {
-    const auto first =
+    const auto other =
         std::find_if(waiters_.begin(), waiters_.end(), [](const Waiter* w) { return !w->bulk; });
-    return first == waiters_.end() ? waiters_.begin() : first;
+    if (other == waiters_.end()) return waiters_.begin();
+    if (passedBulk_ < kWritesBeforeBulk) return other;
+    const auto bulk = std::find_if(waiters_.begin(), waiters_.end(), [](const Waiter* w) { return w->bulk; });
+    return bulk == waiters_.end() ? other : bulk;
 }
 
-void WriterQueue::waitUntilWaiting(int count) {
+WriterQueue::Waiter* WriterQueue::take(std::deque<Waiter*>::iterator at) {
+    Waiter* turn = *at;
+    waiters_.erase(at);
+    const auto waiting = [this](bool bulk) {
+        return std::any_of(waiters_.begin(), waiters_.end(),
+                           [bulk](const Waiter* w) { return w->bulk == bulk; });
+    };
+    if (turn->bulk) {
+        turn->due = waiting(false);
+        passedBulk_ = 0;
+    } else if (waiting(true)) {
+        ++passedBulk_;
+    }
+    return turn;
+}
+
+void WriterQueue::waitUntilWaiting(int count, bool besidesBulk) {
     std::unique_lock<std::mutex> guard(mutex_);
-    queued_.wait(guard, [&] { return int(waiters_.size()) >= count; });
+    queued_.wait(guard, [&] {
+        return int(std::count_if(waiters_.begin(), waiters_.end(), [besidesBulk](const Waiter* w) {
+                   return !besidesBulk || !w->bulk;
+               })) >= count;
+    });
 }
 
 Database::Database(int busyTimeoutMs) : id_(nextId_++), busyTimeoutMs_(busyTimeoutMs) {}
@@ -433,6 +461,7 @@ Database::~Database() {
         bulkEnded_.notify_one();
         checkpointer_.join();
     }
+    checkpointHandle_ = nullptr;
     if (checkpointConnection_.isValid()) closeConnection(checkpointConnection_);
     releaseThisThread();
     {
@@ -483,7 +512,7 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
 constexpr int kReaderCacheKiB = 8 * 1024;
 
 // A reader connection, opened and given its page cache.
-QSqlDatabase openReader(const QString& name, const QString& path, int busyTimeoutMs) {
+QSqlDatabase openReaderConnection(const QString& name, const QString& path, int busyTimeoutMs) {
     QSqlDatabase db = openConnection(name, path, busyTimeoutMs);
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kReaderCacheKiB)))
@@ -495,10 +524,38 @@ QSqlDatabase openReader(const QString& name, const QString& path, int busyTimeou
 
 thread_local std::vector<Database::HeldReader> Database::heldReaders_;
 
+// Steps of SQLite's machine between two looks at a read's deadline: often enough to end a long
+// statement within a moment of it, seldom enough to cost nothing beside the steps.
+constexpr int kStepsPerDeadlineLook = 10000;
+
+qint64 Database::readClockMs() const {
+    if (readClock_) return readClock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int Database::readerProgress(void* context) {
+    auto* reader = static_cast<Reader*>(context);
+    if (reader->deadlineMs == 0 || reader->owner->readClockMs() < reader->deadlineMs) return 0;
+    reader->deadlinePassed = true;
+    return 1;
+}
+
+std::unique_ptr<Database::Reader> Database::openReader(quint64 number) {
+    auto reader = std::make_unique<Reader>();
+    reader->connection = openReaderConnection(
+        QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(number), path_, busyTimeoutMs_);
+    reader->handle = sqliteHandle(reader->connection);
+    reader->owner = this;
+    sqlite3_progress_handler(reader->handle, kStepsPerDeadlineLook, &Database::readerProgress, reader.get());
+    return reader;
+}
+
 Database::Reader& Database::reader() {
     for (const HeldReader& held : heldReaders_)
         if (held.database == id_) return *held.reader;
-    QString name;
+    quint64 number = 0;
     std::unique_ptr<Reader> reader;
     {
         const std::lock_guard<std::mutex> lock(readersMutex_);
@@ -506,17 +563,36 @@ Database::Reader& Database::reader() {
             reader = std::move(idleReaders_.back());
             idleReaders_.pop_back();
         } else {
-            name = QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(++readersMade_);
+            number = ++readersMade_;
         }
     }
     // Opened outside the lock: a new connection reads the whole schema first.
-    if (!name.isEmpty()) {
-        reader = std::make_unique<Reader>();
-        reader->connection = openReader(name, path_, busyTimeoutMs_);
-        reader->handle = sqliteHandle(reader->connection);
-    }
+    if (!reader) reader = openReader(number);
     heldReaders_.push_back({id_, std::move(reader)});
     return *heldReaders_.back().reader;
+}
+
+Database::Reader& Database::readerForStatement() {
+    Reader& reader = this->reader();
+    if (!reader.inSnapshot) {
+        reader.deadlineMs = readClockMs() + readDeadlineMs_;
+        reader.deadlinePassed = false;
+    } else if (reader.deadlinePassed || readClockMs() >= reader.deadlineMs) {
+        reader.deadlinePassed = true;
+        throw ReadDeadlinePassed();
+    }
+    return reader;
+}
+
+void Database::failRead(const QSqlError& error) {
+    for (const HeldReader& held : heldReaders_)
+        if (held.database == id_ && held.reader->deadlinePassed) throw ReadDeadlinePassed();
+    throw DatabaseError(error.text().toStdString());
+}
+
+void Database::setReadDeadline(qint64 ms, std::function<qint64()> clock) {
+    readDeadlineMs_ = ms;
+    readClock_ = std::move(clock);
 }
 
 void Database::releaseThisThread() {
@@ -544,31 +620,67 @@ Database::Reader* Database::snapshotReader() const {
     return nullptr;
 }
 
+namespace {
+
+void runOnReader(sqlite3* handle, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(handle, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "statement failed";
+        sqlite3_free(error);
+        throw DatabaseError(text);
+    }
+}
+
+// Ends a read transaction of a reader. Only read: nothing to keep. A statement still being read
+// keeps its own view until it is reset; the connection is back in autocommit once it is.
+void endReaderRead(sqlite3* handle) {
+    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// A read of the file's first page: enough for a read transaction to take its state of the file.
+const QString kSnapshotFirstRead = QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1");
+
+}  // namespace
+
 Database::ReadSnapshot::ReadSnapshot(Database& db) {
     if (heldWriter == &db) return;
     Reader& reader = db.reader();
     if (reader.inSnapshot) return;
-    // Taken before the transaction's first read takes its view of the file: a commit that view
-    // may hold moves the turns first.
-    const quint64 turns = db.commitTurns_;
-    char* error = nullptr;
-    if (sqlite3_exec(reader.handle, "BEGIN", nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "BEGIN failed";
-        sqlite3_free(error);
-        throw DatabaseError(text);
+    reader.deadlineMs = db.readClockMs() + db.readDeadlineMs_;
+    reader.deadlinePassed = false;
+    // A read transaction takes its state of the file at its first read, not at BEGIN: read here,
+    // it is the state of this moment, whatever the thread reads first (parts on other threads
+    // included). The commit turns around that read tell which state it is when no commit was under
+    // way; when one was, the read is begun again (a few times, then the state is left unknown and
+    // parts are read here, not on other threads).
+    quint64 turns = 1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const quint64 before = db.commitTurns_;
+        runOnReader(reader.handle, "BEGIN");
+        try {
+            takeRows(reader.handle, db.readerQuery(reader, kSnapshotFirstRead), {});
+        } catch (...) {
+            endReaderRead(reader.handle);
+            throw;
+        }
+        if (before % 2 == 0 && db.commitTurns_ == before) {
+            turns = before;
+            break;
+        }
+        if (attempt < 2) endReaderRead(reader.handle);
     }
     reader.inSnapshot = true;
     reader.snapshotTurns = turns;
     reader_ = &reader;
+    if (db.snapshotTaken_) db.snapshotTaken_();
 }
 
 Database::ReadSnapshot::~ReadSnapshot() {
     if (!reader_) return;
     reader_->inSnapshot = false;
-    // Only read: nothing to keep. A statement still being read keeps its own view until it is
-    // reset; the connection is back in autocommit once it is.
-    if (sqlite3_exec(reader_->handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(reader_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    reader_->deadlineMs = 0;
+    endReaderRead(reader_->handle);
 }
 
 bool Database::readInParts(int count, const std::function<void(int)>& part) {
@@ -600,15 +712,13 @@ void Database::warmReaders(int count, const QStringList& statements) {
                 if (qsizetype(idleReaders_.size()) >= std::min<qsizetype>(count, kIdleReadersKept)) return;
                 number = ++readersMade_;
             }
-            auto reader = std::make_unique<Reader>();
+            std::unique_ptr<Reader> reader;
             try {
-                reader->connection = openReader(
-                    QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(number), path_, busyTimeoutMs_);
-                reader->handle = sqliteHandle(reader->connection);
+                reader = openReader(number);
                 for (const QString& sql : statements) readerQuery(*reader, sql);
             } catch (const DatabaseError&) {
                 // Left to the requests, which open their readers as they always could.
-                reader->close();
+                if (reader) reader->close();
                 return;
             }
             // Beneath the readers requests gave back: a request takes the one given back last, whose
@@ -638,13 +748,18 @@ bool Database::open(const QString& dataDir, QString* error) {
             *error = QStringLiteral("无法切换到 WAL 模式：") + mode;
             return false;
         }
-        // The log is copied into the file by checkpointLoop(), off the writer; SQLite's own copy
-        // inside a commit stays only as the bound for a log the loop cannot keep up with.
+        // The log is copied into the file by checkpointLoop(), off the writer, told of every commit
+        // by the log hook (which takes the place of SQLite's own copy inside a commit).
+        sqlite3_wal_hook(writerHandle_, &Database::logHook, this);
+        // A log started over leaves its file no longer than this.
         takeRows(writerHandle_,
-                 writerQuery(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kWriterCheckpointPages)),
-                 {});
+                 writerQuery(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogFileKeptBytes)), {});
         checkpointConnection_ =
             openConnection(QStringLiteral("moss_service_%1_checkpoint").arg(id_), path_, busyTimeoutMs_);
+        checkpointHandle_ = sqliteHandle(checkpointConnection_);
+        // Its copies that start the log over wait a moment for readers still reading the log's end
+        // (a request's few statements), no longer: one that would is tried again later.
+        sqlite3_busy_timeout(checkpointHandle_, int(kLogRestartWait.count()));
     } catch (const DatabaseError& e) {
         *error = QString::fromUtf8(e.what());
         return false;
@@ -659,36 +774,96 @@ void Database::checkpointLoop() {
     // yet to answer.
     const BatchScheduling batch;
     std::unique_lock<std::mutex> lock(checkpointMutex_);
+    // Whether a reader kept the log from starting over while bulk writes wait for it (it holds an
+    // older state of the file, or still reads the log's end), and since when they wait.
+    bool keptFromTheEnd = false;
+    QElapsedTimer heldFor;
+    // When it is tried again, and how long after a failed try to start the log over the next one
+    // comes: longer each time, as a reader that kept it once is likely to keep it a while, and
+    // each such try holds the writer's turn a moment.
+    std::chrono::steady_clock::time_point tryAgainAt;
+    std::chrono::milliseconds retryIn = kLogRetryMs;
+    // A quiet moment's copy and cut that a reader kept from finishing: tried again at the next one.
+    bool cutLeft = false;
     for (;;) {
-        checkpointWanted_.wait(
-            lock, [this] { return stopping_ || commitsSinceCheckpoint_ >= commitsPerCheckpoint_; });
+        const auto asked = [this] { return stopping_ || copyAsked_; };
+        bool quiet = false;
+        if (copiesAsked_) {
+            checkpointWanted_.wait(lock, asked);
+        } else if (logCopyWanted_ && keptFromTheEnd) {
+            checkpointWanted_.wait_until(lock, tryAgainAt, asked);
+        } else if (commitsSinceCheckpoint_ > 0 || cutLeft) {
+            quiet = !checkpointWanted_.wait_for(lock, kQuietMs, asked);
+        } else {
+            checkpointWanted_.wait(lock, asked);
+        }
         if (stopping_) return;
+        copyAsked_ = false;
         commitsSinceCheckpoint_ = 0;
+        pagesAtCheckpoint_ = logPages_;
         copying_ = true;
         lock.unlock();
-        const std::optional<int> logPages = copyLog();
+        std::optional<LogCopy> copy = copyLog();
         lock.lock();
-        if (logPages && *logPages >= logRestartPages_) {
+        if (logCopyWanted_) {
             // The pages the bulk writes added while the copy ran are copied with none of them under
             // way, so that the copy ends level with the writer.
-            logCopyWanted_ = true;
-            bulkMayGo_.notify_all();
             bulkEnded_.wait(lock, [this] { return stopping_ || bulkWrites_ == 0; });
-            if (!stopping_) {
+            // Copied whole, the log starts over once the readers still reading its end have done.
+            bool startsOver = false;
+            if (!stopping_ && (copiesAsked_ || std::chrono::steady_clock::now() >= tryAgainAt)) {
                 lock.unlock();
-                copyLog();
+                copy = copyLog();
+                const bool tried = copy && copy->whole;
+                startsOver = tried && checkpointInTurn(SQLITE_CHECKPOINT_RESTART);
                 lock.lock();
+                // A copy that cannot reach the end costs nothing to try again soon; a try to start
+                // the log over held the writer's turn.
+                if (!startsOver) {
+                    tryAgainAt = std::chrono::steady_clock::now() + (tried ? retryIn : kLogRetryMs);
+                    if (tried) retryIn = std::min(retryIn * 2, kLogRetryMostMs);
+                }
             }
-            logCopyWanted_ = false;
+            if (startsOver) {
+                logCopyWanted_ = false;
+                retryIn = kLogRetryMs;
+                if (keptFromTheEnd)
+                    Logger::logInfo(QStringLiteral("数据日志已写回，账单导入继续写入"),
+                                    {.ctx = {{QStringLiteral("waited_ms"), heldFor.elapsed()}},
+                                     .logger = log_names::kService});
+                keptFromTheEnd = false;
+            } else if (!keptFromTheEnd) {
+                keptFromTheEnd = true;
+                heldFor.start();
+                Logger::logWarn(
+                    QStringLiteral("数据日志暂时无法写回：有读取仍在使用较早的数据，账单导入等它结束"),
+                    {.ctx = {{QStringLiteral("log_pages"), logPages_.load()}},
+                     .logger = log_names::kService});
+            }
+        }
+        // A long file is cut at a quiet moment: this one, or the next.
+        const bool longFile = QFileInfo(path_ + QStringLiteral("-wal")).size() > kLogFileKeptBytes;
+        if (quiet && copy && longFile && !logCopyWanted_) {
+            lock.unlock();
+            cutLeft = !copy->whole || !checkpointInTurn(SQLITE_CHECKPOINT_TRUNCATE);
+            if (!cutLeft)
+                Logger::logInfo(QStringLiteral("数据日志已全部写回，日志文件已清空"),
+                                {.ctx = {{QStringLiteral("longest_pages"), longestSinceCut_.exchange(0)}},
+                                 .logger = log_names::kService});
+            lock.lock();
+        } else {
+            cutLeft = longFile;
         }
         copying_ = false;
+        ++copyRounds_;
         bulkMayGo_.notify_all();
     }
 }
 
 void Database::copyLogOnlyWhenAsked(int restartPages) {
     std::unique_lock<std::mutex> lock(checkpointMutex_);
-    commitsPerCheckpoint_ = std::numeric_limits<int>::max();
+    copiesAsked_ = true;
+    copyAsked_ = false;
     commitsSinceCheckpoint_ = 0;
     logRestartPages_ = restartPages;
     // A copy asked for before ends first (it may hold bulk writes off as it was asked to).
@@ -698,7 +873,7 @@ void Database::copyLogOnlyWhenAsked(int restartPages) {
 void Database::copyLogNow() {
     {
         const std::lock_guard<std::mutex> lock(checkpointMutex_);
-        commitsSinceCheckpoint_ = commitsPerCheckpoint_;
+        copyAsked_ = true;
     }
     checkpointWanted_.notify_one();
 }
@@ -708,27 +883,80 @@ void Database::waitForBulkHeldOff() {
     bulkMayGo_.wait(lock, [this] { return logCopyWanted_; });
 }
 
-std::optional<int> Database::copyLog() {
+void Database::waitForBulkHeld(int count) {
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    bulkMayGo_.wait(lock, [this, count] { return bulkHeld_ >= count; });
+}
+
+quint64 Database::copyRounds() {
+    const std::lock_guard<std::mutex> lock(checkpointMutex_);
+    return copyRounds_;
+}
+
+void Database::waitForCopyRounds(quint64 count) {
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    bulkMayGo_.wait(lock, [this, count] { return copyRounds_ >= count; });
+}
+
+std::optional<Database::LogCopy> Database::copyLog() {
     // PASSIVE: copies what no reader still needs and never waits for the writer or readers.
-    QSqlQuery query(checkpointConnection_);
-    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !query.next()) {
-        Logger::logWarn(QStringLiteral("数据日志写回失败"),
-                        {.error = query.lastError().text(), .logger = log_names::kService});
+    int pages = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(checkpointHandle_, "main", SQLITE_CHECKPOINT_PASSIVE, &pages, &copied) !=
+        SQLITE_OK) {
+        Logger::logWarn(
+            QStringLiteral("数据日志写回失败"),
+            {.error = QString::fromUtf8(sqlite3_errmsg(checkpointHandle_)), .logger = log_names::kService});
         return std::nullopt;
     }
-    // Its row: whether it was kept from copying, the log's pages, the pages copied.
-    const int logPages = query.value(1).toInt();
-    query.finish();
     ++checkpoints_;
-    return logPages;
+    return LogCopy{pages, pages >= 0 && copied >= pages};
+}
+
+bool Database::checkpointInTurn(int mode) {
+    // In the writer's turn: no write of this process waits on SQLite's lock meanwhile (it waits in
+    // the queue, and goes the moment this ends).
+    writer_.lock(true);
+    const std::unique_lock<WriterQueue> turn(writer_, std::adopt_lock);
+    if (group_) {
+        endGroup();
+        groupLeft_ = 0;
+    }
+    int pages = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(checkpointHandle_, "main", mode, &pages, &copied) != SQLITE_OK)
+        return false;
+    ++checkpoints_;
+    return true;
+}
+
+int Database::logHook(void* database, sqlite3*, const char*, int pages) {
+    auto* self = static_cast<Database*>(database);
+    self->logPages_ = pages;
+    if (pages > self->longestSinceCut_) self->longestSinceCut_ = pages;
+    return SQLITE_OK;
 }
 
 void Database::noteCommit() {
+    const int pages = logPages_;
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(checkpointMutex_);
-        if (++commitsSinceCheckpoint_ < commitsPerCheckpoint_) return;
+        ++commitsSinceCheckpoint_;
+        // The log started over since the last copy.
+        if (pages < pagesAtCheckpoint_) pagesAtCheckpoint_ = 0;
+        if (pages >= logRestartPages_ && !logCopyWanted_) {
+            logCopyWanted_ = true;
+            bulkMayGo_.notify_all();
+            if (!copiesAsked_) copyAsked_ = wake = true;
+        }
+        if (!copiesAsked_ &&
+            (commitsSinceCheckpoint_ >= kCommitsPerCheckpoint || pages - pagesAtCheckpoint_ >= kCopyPages))
+            copyAsked_ = wake = true;
+        // The first commit since a copy: the loop begins to watch for a quiet writer.
+        if (!copiesAsked_ && commitsSinceCheckpoint_ == 1) wake = true;
     }
-    checkpointWanted_.notify_one();
+    if (wake) checkpointWanted_.notify_one();
 }
 
 QSqlQuery Database::run(const QString& sql, const QVariantList& binds) {
@@ -793,13 +1021,21 @@ KeptStatement& Database::readerQuery(Reader& reader, const QString& sql) {
 }
 
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
-    Reader& reader = this->reader();
+    Reader& reader = readerForStatement();
     if (!forwardOnly) {
-        TakenRows rows = takeRows(reader.handle, readerQuery(reader, sql), binds, kRowsCopied);
+        const auto take = [this](Reader& on, const QString& text, const QVariantList& values,
+                                 qsizetype most) {
+            try {
+                return takeRows(on.handle, readerQuery(on, text), values, most);
+            } catch (const DatabaseError&) {
+                if (on.deadlinePassed) throw ReadDeadlinePassed();
+                throw;
+            }
+        };
+        TakenRows rows = take(reader, sql, binds, kRowsCopied);
         if (rows.complete) {
-            const auto rerun = [this](const QString& again, const QVariantList& againBinds) {
-                Reader& rereader = this->reader();
-                return takeRows(rereader.handle, readerQuery(rereader, again), againBinds);
+            const auto rerun = [this, take](const QString& again, const QVariantList& againBinds) {
+                return take(readerForStatement(), again, againBinds, -1);
             };
             return QSqlQuery(new TakenResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
         }
@@ -809,7 +1045,7 @@ QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool 
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
     for (const QVariant& bind : binds) query.addBindValue(bind);
-    if (!query.exec()) throw DatabaseError(query.lastError().text().toStdString());
+    if (!query.exec()) failRead(query.lastError());
     return query;
 }
 
@@ -834,15 +1070,16 @@ void Database::visitRows(const QString& sql, const QVariantList& binds,
     sqlite3* db = nullptr;
     // Held for the whole visit: statements `visit` runs may clear the connection's kept ones.
     std::shared_ptr<KeptStatement> kept;
+    Reader* reader = nullptr;
     if (heldWriter == this) {
         db = writerHandle_;
         writerQuery(sql);
         kept = writerStatements_.value(sql);
     } else {
-        Reader& reader = this->reader();
-        db = reader.handle;
-        readerQuery(reader, sql);
-        kept = reader.statements.value(sql);
+        reader = &readerForStatement();
+        db = reader->handle;
+        readerQuery(*reader, sql);
+        kept = reader->statements.value(sql);
     }
     // A visit that reads the same text again gets a statement of its own: the kept one is in use.
     if (sqlite3_stmt_busy(kept->statement)) kept = prepareKept(db, sql);
@@ -862,7 +1099,10 @@ void Database::visitRows(const QString& sql, const QVariantList& binds,
     for (;;) {
         const int code = sqlite3_step(statement);
         if (code == SQLITE_DONE) return;
-        if (code != SQLITE_ROW) throw DatabaseError(sqliteError(db));
+        if (code != SQLITE_ROW) {
+            if (reader && reader->deadlinePassed) throw ReadDeadlinePassed();
+            throw DatabaseError(sqliteError(db));
+        }
         visit(row);
     }
 }
@@ -1085,11 +1325,16 @@ Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), g
     if (db_.snapshotReader()) throw DatabaseError("a write inside a read snapshot");
     if (grouping_ == Grouping::bulk) {
         std::unique_lock<std::mutex> lock(db_.checkpointMutex_);
-        db_.bulkMayGo_.wait(lock, [this] { return !db_.logCopyWanted_; });
+        if (db_.logCopyWanted_) {
+            ++db_.bulkHeld_;
+            db_.bulkMayGo_.notify_all();
+            db_.bulkMayGo_.wait(lock, [this] { return !db_.logCopyWanted_; });
+            --db_.bulkHeld_;
+        }
         ++db_.bulkWrites_;
         bulk_ = true;
     }
-    db_.writer_.lock(grouping_ != Grouping::grouped, grouping_ == Grouping::bulk);
+    due_ = db_.writer_.lock(grouping_ != Grouping::grouped, grouping_ == Grouping::bulk);
     writer_ = std::unique_lock<WriterQueue>(db_.writer_, std::adopt_lock);
     heldWriter = &db_;
     try {
@@ -1107,6 +1352,10 @@ Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), g
         endBulk();
         throw;
     }
+}
+
+bool Database::Transaction::othersWait() const {
+    return !due_ && db_.writer_.waitingBesidesBulk() > 0;
 }
 
 void Database::Transaction::endBulk() {

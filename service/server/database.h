@@ -2,11 +2,13 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -45,6 +47,10 @@ private:
 // holding the turn may take from the head of the queue and run itself.
 class WriterQueue {
 public:
+    // How many other writes may go before a waiting bulk one: under a stream of saves that never
+    // stops, a bulk write (an import's batch) still gets its turn after this many of them.
+    static constexpr int kWritesBeforeBulk = 32;
+
     // One write waiting for the turn, owned by its thread, which waits until it changes.
     struct Waiter {
         enum class State { waiting, turn, taken, done };
@@ -54,6 +60,9 @@ public:
         // a long write in parts, see Database::Transaction::Grouping::bulk).
         bool alone = false;
         bool bulk = false;
+        // A bulk write whose turn came before writes that were waiting too, since enough of them
+        // had gone before it.
+        bool due = false;
         State state = State::waiting;
         // What the work threw, or why it was not kept; read by its thread once it is done.
         std::exception_ptr error;
@@ -62,9 +71,11 @@ public:
 
     // Waits for the turn, as a thread that runs its own statements (of a write alone in its group,
     // or a bulk one). The turn goes to the writes in the order they came, except that bulk ones
-    // wait until no other write does: a part of a long write gives way to every write that is not
-    // one, wherever the two stand in the queue.
-    void lock(bool alone = false, bool bulk = false);
+    // wait while another write does: a part of a long write gives way to every write that is not
+    // one, wherever the two stand in the queue, until kWritesBeforeBulk of them went before it;
+    // then it goes next. True when the turn came to a bulk write that way (due), while others
+    // waited.
+    bool lock(bool alone = false, bool bulk = false);
     // Hands the turn to the next write (see lock()), or leaves it free.
     void unlock();
     // Queues a work handed whole. True when the turn came to it: its thread then holds the turn
@@ -80,15 +91,22 @@ public:
     // How many writes wait that join a group begun now: those whose turn comes before the first
     // that stands alone (which ends the group before it begins).
     int joinable();
-    // Returns once at least `count` writes wait for the turn (for tests that line writers up).
-    void waitUntilWaiting(int count);
+    // Returns once at least `count` writes (other than bulk ones when `besidesBulk`) wait for the
+    // turn (for tests that line writers up).
+    void waitUntilWaiting(int count, bool besidesBulk = false);
 
 private:
     std::mutex mutex_;
     bool held_ = false;
     std::deque<Waiter*> waiters_;
-    // The write whose turn is next: the first that is not bulk, else the first bulk one.
+    // Writes other than bulk ones that had the turn while a bulk one waited, since a bulk one last
+    // had it.
+    int passedBulk_ = 0;
+    // The write whose turn is next: the first bulk one once kWritesBeforeBulk went before it, else
+    // the first that is not bulk, else the first bulk one.
     std::deque<Waiter*>::iterator next();
+    // Takes the write at `at` out of the queue as the one whose turn it is, counting what it passed.
+    Waiter* take(std::deque<Waiter*>::iterator at);
     std::condition_variable queued_;
 };
 
@@ -98,6 +116,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A read that went on past its deadline (Database::kReadDeadlineMs) and was ended: a read holds the
+// state of the file it began with, and while it does, the log cannot be copied back past it and
+// grows with every write. The router answers it with 5001 and its own message.
+class ReadDeadlinePassed : public DatabaseError {
+public:
+    ReadDeadlinePassed() : DatabaseError("the read passed its deadline") {}
+};
+
 // The service's one SQLite file, in WAL mode so readers never wait for the writer. A thread that
 // reads holds a reader connection from its first statement until it calls releaseThisThread(), at
 // the end of each request and as it ends; the connection then waits for the next thread that
@@ -105,7 +131,10 @@ public:
 // writer, a reader connection keeps its prepared statements, so a read every request makes is
 // parsed once per connection, not once per request. Every statement goes through run() with bound
 // parameters; nothing is ever pasted into SQL text. Reads take no lock and see only what was
-// committed.
+// committed. A read has a deadline (kReadDeadlineMs, from its first statement, or from the start of
+// its ReadSnapshot): past it, the statement under way is interrupted, no further one runs, and the
+// read fails with ReadDeadlinePassed, so that no read holds an old state of the file for long
+// (while one does, the log cannot be copied back past it).
 //
 // Every write is a Transaction (a lone statement that is not a read makes one of its own). Writes
 // go one at a time, in the order they came, through one writer connection held by the thread whose
@@ -123,6 +152,8 @@ public:
     static constexpr const char* kFileName = "moss_service.sqlite";
     // How long a statement waits for another connection's write lock before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
+    // How long one read may take, from its first statement (or its snapshot's start) to its end.
+    static constexpr qint64 kReadDeadlineMs = 30000;
 
     // `busyTimeoutMs`: how long a statement waits for another process's write lock (writers of this
     // process wait for each other in the writer's queue instead).
@@ -155,6 +186,10 @@ public:
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant value(const QString& sql, const QVariantList& binds = {});
 
+    // A query of this thread's reader (from runForwardOnly) that stopped with `error`: throws
+    // ReadDeadlinePassed when the read passed its deadline, DatabaseError with the error otherwise.
+    [[noreturn]] void failRead(const QSqlError& error);
+
     // Gives back the calling thread's reader connection, if it holds one; no query of it may be
     // left in use.
     void releaseThisThread();
@@ -177,11 +212,13 @@ public:
 
     // One state of the file for a read of several statements on this thread: while it stands,
     // every statement the thread reads runs in one read transaction of its reader connection, so
-    // all of them see the file as the first of them found it, whatever is committed meanwhile. A
-    // reply built from them is then a state the data was in, never half of one write and half of
-    // the next. No write may begin on the thread while it stands (the thread's reads would not see
-    // it): Transaction throws DatabaseError. Inside a transaction (whose statements all go to the
-    // writer) or under another snapshot of the thread it does nothing.
+    // all of them see the file as it was when the snapshot was made, whatever is committed
+    // meanwhile, and so do parts read under it (readInParts) whenever they run. A reply built from
+    // them is then a state the data was in, never half of one write and half of the next. No write
+    // may begin on the thread while it stands (the thread's reads would not see it): Transaction
+    // throws DatabaseError. Its reads share one deadline, counted from when it was made. Inside a
+    // transaction (whose statements all go to the writer) or under another snapshot of the thread
+    // it does nothing.
     class ReadSnapshot {
     public:
         explicit ReadSnapshot(Database& db);
@@ -209,17 +246,28 @@ public:
     quint64 checkpoints() const { return checkpoints_; }
     // How many reader connections have been opened so far.
     quint64 readersOpened() const { return readersMade_; }
-    // Returns once at least `count` writes wait for their turn (for tests that line writers up).
+    // Returns once at least `count` writes wait for their turn (for tests that line writers up), or
+    // `count` other than bulk ones.
     void waitForQueuedWrites(int count) { writer_.waitUntilWaiting(count); }
-    // For tests: the log is copied only when copyLogNow() asks, and bulk writes are held off for
-    // it to be copied whole from `restartPages` pages of log.
+    void waitForQueuedWritesBesidesBulk(int count) { writer_.waitUntilWaiting(count, true); }
+    // For tests: the log is copied only when copyLogNow() asks (never when the writer is quiet),
+    // and bulk writes are held off for it to be copied whole from `restartPages` pages of log.
     void copyLogOnlyWhenAsked(int restartPages);
     void copyLogNow();
     // Returns once bulk writes are held off for the log to be copied whole (for tests).
     void waitForBulkHeldOff();
-    // How many writes other than bulk ones wait for their turn now: a bulk write ends its part when
-    // one does, so that write goes before its next part.
-    int queuedWritesBesidesBulk() { return writer_.waitingBesidesBulk(); }
+    // Returns once `count` bulk writes wait for the log to be copied before they queue (for tests).
+    void waitForBulkHeld(int count);
+    // How many times the copier has ended a round (a copy, and the copy whole when bulk writes wait
+    // for it), and a wait until it has ended `count` (for tests).
+    quint64 copyRounds();
+    void waitForCopyRounds(quint64 count);
+    // For tests: a read's deadline after `ms` of `clock` (milliseconds, moving forward) instead of
+    // kReadDeadlineMs of the steady clock.
+    void setReadDeadline(qint64 ms, std::function<qint64()> clock);
+    // For tests: run on the reading thread each time a ReadSnapshot has taken its state of the
+    // file, before the read goes on (a test holds the read there while it commits).
+    void onSnapshotTaken(std::function<void()> hook) { snapshotTaken_ = std::move(hook); }
 
     // One write, all or nothing: none of it is seen by others before it is committed, and one that
     // fails is undone alone. It comes in two forms, which queue for the same turn and join the same
@@ -251,6 +299,11 @@ public:
         Transaction& operator=(const Transaction&) = delete;
         void commit();
 
+        // For a bulk write: whether it should end now for others. True while a write other than a
+        // bulk one waits for the turn, unless this one got its turn for having waited too long
+        // (see WriterQueue::lock), which then writes its whole part first.
+        bool othersWait() const;
+
         // Runs `work` as one write of the group and answers what it answered once the group is
         // committed; rethrows what `work` threw (its statements undone) and throws DatabaseError
         // when the commit failed.
@@ -274,6 +327,7 @@ public:
         std::unique_lock<WriterQueue> writer_;
         Grouping grouping_;
         bool bulk_ = false;
+        bool due_ = false;
         bool savepoint_ = false;
         bool done_ = false;
     };
@@ -317,21 +371,48 @@ private:
     static void awaitGroup(const std::shared_ptr<GroupOutcome>& outcome);
 
     // Copies the log's pages into the database file on a thread and connection of its own, every
-    // kCommitsPerCheckpoint commits: done by SQLite inside the commit that fills the log, the copy
-    // (and its syncs of the log and the file) held up every write waiting behind that commit.
+    // kCommitsPerCheckpoint commits or kCopyPages pages of log: done by SQLite inside the commit
+    // that fills the log, the copy (and its syncs of the log and the file) held up every write
+    // waiting behind that commit. Every commit tells the log's length (SQLite's log hook).
     //
     // The log starts over from its beginning only when a write begins with every page of it
     // copied, which a steady stream of bulk writes (imports) never leaves time for: each copy
-    // ends a little behind the writer, and the log would grow until SQLite's own bound copied
-    // the rest inside a commit. So once the log is kLogRestartPages long, bulk writes wait
-    // before they queue, the one under way ends, and the last pages are copied meanwhile; the
-    // next write then starts the log over. Other writes go on as ever; one that comes meanwhile
-    // leaves a page or two uncopied, and the next copy tries again.
+    // ends a little behind the writer, and the log would grow without end. So as soon as a commit
+    // leaves the log kLogRestartPages long, bulk writes wait before they queue, the one under way
+    // ends, and the rest is copied; once the copy has reached the log's end and the readers still
+    // reading the log have done (the log then starts over: other readers meanwhile began on the
+    // file alone), they go on. SQLite starts the log over only at a moment when no reader reads it,
+    // which a steady stream of requests never leaves. A reader that holds an older state of the
+    // file keeps the copy from reaching the end: the bulk writes then wait until it lets go (which
+    // its deadline bounds), tried again from kLogRetryMs on, less often the longer it lasts. Other
+    // writes go on as ever.
+    //
+    // The log's file is cut back to kLogFileKeptBytes when a write starts it over
+    // (journal_size_limit), and a longer one to nothing once the writer has been quiet for kQuietMs
+    // with the log copied whole, so the disk a long log took comes back.
     void checkpointLoop();
-    // One copy of the log, never waiting for the writer or readers; the log's length in pages, or
-    // nothing when the copy failed.
-    std::optional<int> copyLog();
+    // What one copy of the log found: its length in pages, and whether every page was copied.
+    struct LogCopy {
+        int pages = 0;
+        bool whole = false;
+    };
+    // One copy of the log, never waiting for the writer or readers; nothing when the copy failed.
+    std::optional<LogCopy> copyLog();
+    // In the writer's turn, a copy of the log of SQLite's `mode` that starts it over (RESTART), or
+    // also cuts its file to nothing (TRUNCATE): it waits up to kLogRestartWait for readers still
+    // reading the log to finish; false when one has not (tried again later).
+    bool checkpointInTurn(int mode);
     void noteCommit();
+    // SQLite's log hook on the writer connection: the log's length after each commit.
+    static int logHook(void* database, sqlite3* db, const char* name, int pages);
+    // The reader connection's progress handler: ends a statement of a read past its deadline.
+    static int readerProgress(void* reader);
+    // The calling thread's reader for a statement about to run: its deadline begins here unless a
+    // snapshot's runs already, and one already passed throws ReadDeadlinePassed.
+    Reader& readerForStatement();
+    // A reader connection of its own, opened with the schema read, its deadline watched.
+    std::unique_ptr<Reader> openReader(quint64 number);
+    qint64 readClockMs() const;
 
     bool migrate(QString* error);
     // The calling thread's reader connection: the one it holds, an idle one, or a new one.
@@ -389,29 +470,60 @@ private:
     std::atomic<bool> partsSpoiled_{false};
     std::atomic<quint64> partsSpoiledAt_{0};
     static constexpr int kCommitsPerCheckpoint = 32;
-    // Pages in the log past which a commit copies it itself (SQLite's default is 1000): the bound
-    // of the log when the copies cannot let it start over (a reader holding an old state of the
-    // file all along).
-    static constexpr int kWriterCheckpointPages = 10000;
-    // Pages in the log past which bulk writes hold off until it has been copied whole.
-    static constexpr int kLogRestartPages = 4000;
+    // Pages of log since the last copy after which it is copied, however few commits wrote them.
+    static constexpr int kCopyPages = 1000;
+    // Pages in the log from which bulk writes hold off until it has been copied whole: one more
+    // part of a bulk write and the saves meanwhile keep it under 4,000 (about 16 MiB).
+    static constexpr int kLogRestartPages = 3000;
+    // While bulk writes wait for a copy a reader keeps from the log's end, it is tried again this
+    // often (a reader of another process tells nobody when it ends), and after a failed try to
+    // start the log over, at last this seldom.
+    static constexpr std::chrono::milliseconds kLogRetryMs{20};
+    static constexpr std::chrono::milliseconds kLogRetryMostMs{1000};
+    // The log's file is cut back to this when a write starts the log over: more than the bound of
+    // a log that starts over as it should (about 12 MiB), so that cutting it costs no commit
+    // anything then, and less than 16 MiB.
+    static constexpr qint64 kLogFileKeptBytes = 14 * 1024 * 1024;
+    // A writer quiet this long gets the rest of the log copied and its file cut back.
+    static constexpr std::chrono::milliseconds kQuietMs{200};
+    // How long a copy that starts the log over waits for readers still reading it, holding the
+    // writer's turn: a request's statements end within it, and a save waits no longer (a longer
+    // reader makes it try again later).
+    static constexpr std::chrono::milliseconds kLogRestartWait{5};
     QSqlDatabase checkpointConnection_;
     std::thread checkpointer_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWanted_;
+    // Under checkpointMutex_: commits since the last copy, and the log's length then.
     int commitsSinceCheckpoint_ = 0;
-    int commitsPerCheckpoint_ = kCommitsPerCheckpoint;
+    int pagesAtCheckpoint_ = 0;
     int logRestartPages_ = kLogRestartPages;
+    // Copies only when copyLogNow() asks (tests), and a copy it asked for.
+    bool copiesAsked_ = false;
+    bool copyAsked_ = false;
     bool stopping_ = false;
     // Under checkpointMutex_: bulk writes wait before they queue while the log is copied whole, and
     // that copy waits until none is under way (queued or holding the turn).
     bool logCopyWanted_ = false;
     bool copying_ = false;
     int bulkWrites_ = 0;
+    // Bulk writes waiting for the copy before they queue, and the copier's rounds ended.
+    int bulkHeld_ = 0;
+    quint64 copyRounds_ = 0;
     // Notified when logCopyWanted_ or copying_ (a copy under way, for tests) changes.
     std::condition_variable bulkMayGo_;
     std::condition_variable bulkEnded_;
     std::atomic<quint64> checkpoints_{0};
+    // Set by the log hook in the writer's turn.
+    std::atomic<int> logPages_{0};
+    // The longest since the log's file was last cut to nothing, for the line that says so.
+    std::atomic<int> longestSinceCut_{0};
+    // The checkpointer's connection's own handle, which its copies run on.
+    sqlite3* checkpointHandle_ = nullptr;
+    // A read's deadline and the clock it is read on (null: the steady clock).
+    qint64 readDeadlineMs_ = kReadDeadlineMs;
+    std::function<qint64()> readClock_;
+    std::function<void()> snapshotTaken_;
     static std::atomic<quint64> nextId_;
     // Opens the readers warmReaders() asked for; stops early when the database closes.
     std::thread warmer_;

@@ -1,6 +1,7 @@
 #include "service/server/envelope.h"
 
 #include "base/error_code.h"
+#include "service/server/spooled_text.h"
 
 #include <stdexcept>
 
@@ -82,6 +83,20 @@ QByteArray envelopeBytes(const Reply& reply) {
     return whole.append(pieces.before).append(pieces.data).append(pieces.after);
 }
 
+void readStreamWhole(Reply& reply) {
+    if (!reply.stream || reply.stream->text) return;
+    auto text = std::make_shared<SpooledText>();
+    bool first = true;
+    reply.stream->rows([&](QByteArrayView row) {
+        if (!first) text->append(",");
+        first = false;
+        text->append(row);
+        return true;
+    });
+    reply.stream->rows = nullptr;
+    reply.stream->text = std::move(text);
+}
+
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {
     // The envelope with an empty list, split inside its brackets: the key "data" with its colon
     // cannot occur inside a string member (the quotes there are escaped).
@@ -91,12 +106,16 @@ bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {
     if (at < 0) throw std::logic_error("streamed reply without a list");
     const qsizetype split = at + kEmptyData.size() - 1;
     if (!write(QByteArrayView(whole).first(split))) return false;
-    bool first = true;
     bool written = true;
-    reply.stream->rows([&](QByteArrayView row) {
-        if (!first && !write(",")) return written = false;
-        first = false;
-        return written = write(row);
-    });
+    if (reply.stream->text) {
+        written = reply.stream->text->writeTo(write);
+    } else {
+        bool first = true;
+        reply.stream->rows([&](QByteArrayView row) {
+            if (!first && !write(",")) return written = false;
+            first = false;
+            return written = write(row);
+        });
+    }
     return written && write(QByteArrayView(whole).sliced(split));
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -28,16 +29,22 @@ struct FileBody {
     std::function<void()> lastByteFailed;
 };
 
+class SpooledText;
+
 // Writes bytes of a streamed reply to the peer; false when they could not be written (the peer has
 // gone), after which the writer stops.
 using StreamWrite = std::function<bool(QByteArrayView bytes)>;
 
-// A list answered as it is read (record lists): `rows` hands each element's JSON to `write`, one
-// call per element, in order, and stops when `write` answers false. It runs on the request's thread
-// after the head went out, so it throws (DatabaseError) rather than refuse: the connection is then
-// broken off and the peer never takes the cut list for a whole one.
+// A list answered without ever being held whole (record lists): `rows` hands each element's JSON
+// to `write`, one call per element, in order, and stops when `write` answers false. The router
+// runs it before anything is sent (readStreamWhole), so a read never lasts as long as a slow peer
+// takes the list, and a failure is still answered as a refusal; the list then goes out from
+// `text`. A failure while it goes out breaks the connection off, so the peer never takes the cut
+// list for a whole one.
 struct StreamBody {
     std::function<void(const StreamWrite& write)> rows;
+    // The list's elements with their commas, once read.
+    std::shared_ptr<SpooledText> text;
 };
 
 // What a handler answers: one reply envelope {"code", "success", "message", "data"} and the HTTP
@@ -95,6 +102,10 @@ struct EnvelopePieces {
     QByteArray after;
 };
 EnvelopePieces envelopePieces(const Reply& reply);
+// Reads a streamed reply's list whole into its text (memory, then a temporary file past a bound),
+// and lets go of what its rows held (their statement, and with it the read); throws what they
+// throw. Nothing for any other reply.
+void readStreamWhole(Reply& reply);
 // The envelope of a streamed reply, through `write`: what comes before the list, the list's
 // elements with their commas, then the rest. False when a write failed; throws what the rows throw.
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write);

@@ -188,6 +188,10 @@ std::pair<quint64, bool> digestOf(const QJsonArray& rows, int query, Mismatch* s
     return {sum, chainBroken};
 }
 
+// Set on a reader's thread for a read that waits, once it has taken its state of the books, until
+// the writer has committed once more.
+thread_local bool holdThisRead = false;
+
 }  // namespace
 
 // Every reply of a book read is one state the books were in. A writer saves, edits, submits,
@@ -197,7 +201,9 @@ std::pair<quint64, bool> digestOf(const QJsonArray& rows, int query, Mismatch* s
 // ledger, of one month and of the year. Each reply must equal the books after one of the commits
 // that may have landed while it was read: every voucher with all its lines and the status it had
 // with them, a reversed voucher beside its red one, the balances at the period's start those of
-// the same commit.
+// the same commit. Every other read is held, once it has taken its state of the books and before it
+// reads on, until a commit of the writer has landed: at least half the reads have a commit land
+// while they read, by construction.
 class TestAcctBookReadsOneState : public QObject {
     Q_OBJECT
 
@@ -345,6 +351,8 @@ private slots:
         // every read, few enough to leave the readers the machine.
         constexpr int kCommitsPerReply = 3;
         std::atomic<int> repliesRead = 0;
+        // Reads held until the writer commits once more.
+        int heldReads = 0;
         std::mutex readMutex;
         std::condition_variable replyRead;
         std::mutex doneMutex;
@@ -395,7 +403,8 @@ private slots:
                 {
                     std::unique_lock lock(readMutex);
                     replyRead.wait(lock, [&] {
-                        return readersDone || commit < kCommitsPerReply * (repliesRead + 1) + 20;
+                        return readersDone || heldReads > 0 ||
+                               commit < kCommitsPerReply * (repliesRead + 1) + 20;
                     });
                 }
                 const int action = int(random.bounded(100));
@@ -466,6 +475,24 @@ private slots:
             doneMoved.notify_all();
         });
 
+        // A held read waits here, in its state of the books, for the writer's next commit.
+        service_->db().onSnapshotTaken([&] {
+            if (!holdThisRead) return;
+            // A commit begun after the read took its state.
+            const int at = begun;
+            {
+                const std::lock_guard lock(readMutex);
+                ++heldReads;
+            }
+            replyRead.notify_all();
+            {
+                std::unique_lock lock(doneMutex);
+                doneMoved.wait(lock, [&] { return done > at || !writing; });
+            }
+            const std::lock_guard lock(readMutex);
+            --heldReads;
+        });
+
         // Readers, each asking for the books in turn: in every 50 replies June's journal 24 times,
         // June's detail 18, the year's journal 7 and the year's detail (the longest) once.
         constexpr int kReaders = 3;
@@ -489,7 +516,9 @@ private slots:
                 for (int n = 0; n < repliesEach && tally.failure.isEmpty(); ++n) {
                     const int query = queryOf(n, r);
                     const int from = done;
+                    holdThisRead = n % 2 == 0;
                     const Reply reply = askBook(query);
+                    holdThisRead = false;
                     const int to = begun;
                     if (reply.code != codes::kOk || reply.dataText.isEmpty()) {
                         tally.failure = u"%1 refused: %2 %3"_s.arg(QLatin1String(kQueryNames[query]))
@@ -534,6 +563,7 @@ private slots:
         }
         replyRead.notify_all();
         writer.join();
+        service_->db().onSnapshotTaken({});
         QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
 
         std::array<int, kQueries> replies{};
@@ -613,7 +643,7 @@ private slots:
             total, overlapping, done.load(), qPrintable(counts.join(u", "_s)),
             int(std::min(failures, kReaders * 40)), staleLines, reversedAlone, unbalanced, brokenChains);
         QVERIFY2(failures == 0, qPrintable(examples.join(u"; "_s)));
-        // The run means something only when commits landed while books were read.
+        // The run means something only when commits landed while books were read: the held half did.
         QVERIFY2(overlapping * 2 >= total, qPrintable(u"%1 of %2"_s.arg(overlapping).arg(total)));
     }
 };

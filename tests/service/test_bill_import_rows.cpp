@@ -1,3 +1,4 @@
+#include "endless_saves.h"
 #include "service/bill/bill_reading.h"
 #include "service/server/jobs.h"
 #include "service_harness.h"
@@ -253,6 +254,44 @@ private slots:
         // The save went before the import's batch that waited ahead of it; the whole bill came after it.
         QCOMPARE(importedIds("<"), 0);
         QVERIFY2(importedIds(">") > 0, "the save waited for the whole bill");
+    }
+
+    // Saves come first, but an import waiting behind them still gets its batches: under saves that
+    // never stop (a save always waits when the writer's turn is handed on) the whole bill is stored
+    // while they go on, and every save is kept.
+    void anImportFinishesUnderSavesThatNeverStop() {
+        const ServiceHarness::User user = service_->addUser(u"13600000140"_s);
+        Database& db = service_->db();
+        db.run(u"CREATE TABLE probe_saves (n INTEGER NOT NULL)"_s);
+        constexpr int kRows = 300;
+        const QString bill = billImportRowsBill(kRows);
+        ServiceReply imported;
+        int saved = 0;
+        {
+            EndlessSaves saves(db, u"INSERT INTO probe_saves (n) VALUES (?)"_s, QDeadlineTimer(60000));
+            std::optional<Database::Transaction> held(std::in_place, db);
+            std::thread import([&] {
+                imported =
+                    service_->post(kBillImportRowsPath, billImportRowsBody(user.phone, bill), user.token);
+                saves.stop();
+                db.releaseThisThread();
+            });
+            // The import's first write waits; the saves line up behind it.
+            db.waitForQueuedWrites(1);
+            saves.start();
+            db.waitForQueuedWrites(2);
+            held->commit();
+            held.reset();
+            import.join();
+            saves.finish();
+            QVERIFY2(!saves.ranOut(), "the import waited while the saves went on for a minute");
+            saved = saves.written();
+        }
+        QCOMPARE(imported.code(), 1000);
+        QCOMPARE(json::integerOr(imported.data(), "success_count", -1), kRows);
+        QCOMPARE(storedRecords(user.id), kRows);
+        QVERIFY(saved > WriterQueue::kWritesBeforeBulk);
+        QCOMPARE(db.value(u"SELECT COUNT(*) FROM probe_saves"_s).toInt(), saved);
     }
 
     // An import runs as batch work while it reads and writes (a save woken beside it takes the core

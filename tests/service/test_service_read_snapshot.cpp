@@ -5,6 +5,8 @@
 
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 // A read of several statements under a ReadSnapshot sees one state of the file, whatever another
@@ -87,6 +89,41 @@ private slots:
             QVERIFY(!read(false));
             QCOMPARE(runs.load(), 4);
         }
+        db.releaseThisThread();
+    }
+
+    // The snapshot's state is the one of the moment it was made, not of its thread's first read:
+    // parts read on other threads before the thread reads anything find it, and so does the thread
+    // after a commit that came later.
+    void partsReadFirstFindTheSnapshotsState() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        fill(db, 3);
+        const std::thread::id here = std::this_thread::get_id();
+        SpareThreads::shared().waitUntilIdle();
+        std::promise<void> spareRead;
+        const std::shared_future<void> spareHasRead = spareRead.get_future().share();
+        std::atomic<int> elsewhere = 0;
+        std::atomic<int> seen = -1;
+        {
+            const Database::ReadSnapshot oneState(db);
+            // This thread reads nothing: its part waits until a spare thread's has read.
+            const bool same = db.readInParts(2, [&](int) {
+                if (std::this_thread::get_id() == here) {
+                    spareHasRead.wait_for(std::chrono::minutes(1));
+                    return;
+                }
+                seen = count(db);
+                if (elsewhere++ == 0) spareRead.set_value();
+            });
+            QVERIFY(same);
+            QVERIFY(elsewhere > 0);
+            QCOMPARE(seen.load(), 3);
+            commitElsewhere(db, 4);
+            QCOMPARE(count(db), 3);
+        }
+        QCOMPARE(count(db), 4);
         db.releaseThisThread();
     }
 

@@ -1,3 +1,4 @@
+#include "endless_saves.h"
 #include "opened_database.h"
 #include "service/server/database.h"
 #include "support/test_registry.h"
@@ -49,6 +50,15 @@ WrittenInTurn writtenInTurn(Database& db, const QStringList& writers,
     QSqlQuery rows = db.run(QStringLiteral("SELECT writer FROM probe_order ORDER BY id"));
     while (rows.next()) written.order << rows.value(0).toString();
     return written;
+}
+
+// From now on the log is copied only when asked, bulk writes held off from `restartPages` pages of
+// log; the log the schema's steps wrote is copied first, so the next write starts it over.
+void copyLogOnlyWhenAskedFromNow(Database& db, int restartPages) {
+    db.copyLogOnlyWhenAsked(restartPages);
+    const quint64 rounds = db.copyRounds();
+    db.copyLogNow();
+    db.waitForCopyRounds(rounds + 1);
 }
 
 }  // namespace
@@ -345,43 +355,49 @@ private slots:
         QCOMPARE(written.commits, quint64(4));
     }
 
-    // Once the log is long, the parts of long writes (bulk) hold off while it is copied whole: the
-    // copy waits for the part under way, other writes go on meanwhile, and the next part begins only
-    // once the copy is done (so the log can start over rather than grow with every part).
-    void bulkWritesHoldOffWhileALongLogIsCopiedWhole() {
+    // The commit that leaves the log long holds the parts of long writes (bulk) off at once, before
+    // any copy: a part that comes then waits before it queues, a part already queued still goes
+    // (the copy waits for it), other writes go on meanwhile, and the next part begins only once the
+    // log has been copied whole (so the log can start over rather than grow with every part).
+    void bulkWritesHoldOffFromTheCommitThatLeavesTheLogLong() {
         OpenedDatabase probe;
         QVERIFY2(probe.opened, qPrintable(probe.error));
         Database& db = probe.db;
         constexpr int kRestartPages = 16;
-        db.copyLogOnlyWhenAsked(kRestartPages);
         db.run(
             QStringLiteral("CREATE TABLE probe_parts (id INTEGER PRIMARY KEY, writer TEXT NOT NULL, "
                            "text TEXT NOT NULL)"));
+        copyLogOnlyWhenAskedFromNow(db, kRestartPages);
         const QString insert = QStringLiteral("INSERT INTO probe_parts (writer, text) VALUES (?, ?)");
-        {
-            // Well past the bound: a page of log a row.
-            Database::Transaction fill(db, Database::Transaction::Grouping::bulk);
-            for (int n = 0; n < 2 * kRestartPages; ++n)
-                db.run(insert, {QStringLiteral("fill"), QString(4000, u'x')});
-            fill.commit();
-        }
+        const quint64 copiesBefore = db.checkpoints();
 
-        std::promise<void> begun;
+        std::optional<Database::Transaction> held(std::in_place, db);
+        std::promise<void> turnCame;
         std::promise<void> gate;
+        // Queued before the log is long: it goes, and holds its turn until the gate opens.
         std::thread underWay([&] {
             Database::Transaction part(db, Database::Transaction::Grouping::bulk);
-            begun.set_value();
+            turnCame.set_value();
             gate.get_future().wait();
             db.run(insert, {QStringLiteral("under way"), QStringLiteral("-")});
             part.commit();
             db.releaseThisThread();
         });
-        begun.get_future().wait();
-        const quint64 copiesBefore = db.checkpoints();
-        db.copyLogNow();
+        db.waitForQueuedWrites(1);
+        // A save that leaves the log long, queued behind it but going first.
+        std::thread fill([&] {
+            Database::Transaction::run(db, [&] {
+                for (int n = 0; n < 2 * kRestartPages; ++n)
+                    db.run(insert, {QStringLiteral("fill"), QString(4000, u'x')});
+            });
+            db.releaseThisThread();
+        });
+        db.waitForQueuedWrites(2);
+        held->commit();
+        held.reset();
+        fill.join();
         db.waitForBulkHeldOff();
-        // The first copy is done; the rest waits for the part under way.
-        QCOMPARE(db.checkpoints(), copiesBefore + 1);
+        turnCame.get_future().wait();
 
         std::atomic<quint64> copiesWhenNextBegan{0};
         std::thread next([&] {
@@ -391,26 +407,151 @@ private slots:
             part.commit();
             db.releaseThisThread();
         });
+        db.waitForBulkHeld(1);
+        // Held by the commit itself: nothing was copied yet.
+        QCOMPARE(db.checkpoints(), copiesBefore);
         std::thread save([&] {
             Database::Transaction::run(db, [&] {
                 db.run(insert, {QStringLiteral("save"), QStringLiteral("-")});
             });
             db.releaseThisThread();
         });
-        // The save waits for its turn behind the part under way, not for the copy.
         db.waitForQueuedWrites(1);
+        // The first copy is done; the rest waits for the part under way.
+        const quint64 rounds = db.copyRounds();
+        db.copyLogNow();
+        QTRY_VERIFY_WITH_TIMEOUT(db.checkpoints() == copiesBefore + 1, 60000);
         gate.set_value();
         underWay.join();
         save.join();
+        db.waitForCopyRounds(rounds + 1);
         next.join();
 
-        QCOMPARE(copiesWhenNextBegan.load(), copiesBefore + 2);
+        // The copy before the part under way ended, and the one after.
+        QVERIFY2(copiesWhenNextBegan >= copiesBefore + 2, qPrintable(QString::number(copiesWhenNextBegan - copiesBefore)));
         QStringList order;
         QSqlQuery rows =
             db.run(QStringLiteral("SELECT writer FROM probe_parts WHERE writer <> 'fill' ORDER BY id"));
         while (rows.next()) order << rows.value(0).toString();
         QCOMPARE(order,
                  (QStringList{QStringLiteral("under way"), QStringLiteral("save"), QStringLiteral("next")}));
+    }
+
+    // A reader that holds an older state of the file keeps the log from being copied past it: the
+    // parts of long writes stay held off, however often the copy is tried, while other writes go on;
+    // once the reader lets go, the copy reaches the end, the log starts over, the next part goes,
+    // and its write cuts the log's file back (to 14 MiB) from the length the held reader let it
+    // reach.
+    void aReaderHoldingAnOlderStateHoldsBulkWritesUntilItLetsGo() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral("CREATE TABLE probe_held (id INTEGER PRIMARY KEY, text TEXT NOT NULL)"));
+        copyLogOnlyWhenAskedFromNow(db, 16);
+        const QString insert = QStringLiteral("INSERT INTO probe_held (text) VALUES (?)");
+        const QString log =
+            probe.dir.filePath(QString::fromLatin1(Database::kFileName) + QStringLiteral("-wal"));
+
+        std::promise<void> reading;
+        std::promise<void> letGo;
+        std::atomic<int> seenByReader{-1};
+        std::thread reader([&] {
+            {
+                const Database::ReadSnapshot oneState(db);
+                reading.set_value();
+                letGo.get_future().wait();
+                seenByReader = db.value(QStringLiteral("SELECT COUNT(*) FROM probe_held")).toInt();
+            }
+            db.releaseThisThread();
+        });
+        reading.get_future().wait();
+        // Some 20 MiB of log from saves, which go on while the reader holds its state.
+        constexpr int kSaves = 2500;
+        for (int n = 0; n < kSaves; ++n)
+            Database::Transaction::run(db, [&] { db.run(insert, {QString(4000, u'x')}); });
+        db.waitForBulkHeldOff();
+
+        std::atomic<bool> partWritten{false};
+        std::thread part([&] {
+            Database::Transaction transaction(db, Database::Transaction::Grouping::bulk);
+            db.run(insert, {QStringLiteral("part")});
+            transaction.commit();
+            partWritten = true;
+            db.releaseThisThread();
+        });
+        db.waitForBulkHeld(1);
+        for (int round = 0; round < 2; ++round) {
+            const quint64 rounds = db.copyRounds();
+            db.copyLogNow();
+            db.waitForCopyRounds(rounds + 1);
+            QVERIFY2(!partWritten, "a part went while the log could not be copied whole");
+        }
+        const qint64 grown = QFileInfo(log).size();
+        QVERIFY2(grown > 16 * 1024 * 1024, qPrintable(QString::number(grown)));
+
+        letGo.set_value();
+        reader.join();
+        db.copyLogNow();
+        part.join();
+        QCOMPARE(seenByReader.load(), 0);
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_held")).toInt(), kSaves + 1);
+        const qint64 after = QFileInfo(log).size();
+        QVERIFY2(after <= 14 * 1024 * 1024, qPrintable(QStringLiteral("%1 -> %2").arg(grown).arg(after)));
+    }
+
+    // Once the writer has been quiet for a moment, the rest of a long log is copied and its file cut
+    // back to nothing: the disk a long write took comes back without waiting for the next write.
+    void aQuietWritersLogIsCutBack() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral("CREATE TABLE probe_quiet (text TEXT NOT NULL)"));
+        {
+            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
+            for (int n = 0; n < 4000; ++n)
+                db.run(QStringLiteral("INSERT INTO probe_quiet (text) VALUES (?)"), {QString(4000, u'x')});
+            transaction.commit();
+        }
+        const QString log =
+            probe.dir.filePath(QString::fromLatin1(Database::kFileName) + QStringLiteral("-wal"));
+        QVERIFY2(QFileInfo(log).size() > 16 * 1024 * 1024,
+                 qPrintable(QString::number(QFileInfo(log).size())));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(log).size(), qint64(0), 60000);
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM probe_quiet")).toInt(), 4000);
+    }
+
+    // A part of a long write (bulk) gives way to every other write, but not for ever: under saves
+    // that never stop (a save always waits when the turn is handed on) the part still gets its turn
+    // after a bounded number of them.
+    void aWaitingBulkWriteGetsItsTurnUnderSavesThatNeverStop() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(QStringLiteral(
+            "CREATE TABLE probe_turns (id INTEGER PRIMARY KEY, writer TEXT NOT NULL, n INTEGER)"));
+        {
+            std::optional<Database::Transaction> held(std::in_place, db);
+            std::thread part([&] {
+                Database::Transaction transaction(db, Database::Transaction::Grouping::bulk);
+                db.run(QStringLiteral("INSERT INTO probe_turns (writer) VALUES ('part')"));
+                transaction.commit();
+                db.releaseThisThread();
+            });
+            db.waitForQueuedWrites(1);
+            EndlessSaves saves(db, QStringLiteral("INSERT INTO probe_turns (writer, n) VALUES ('save', ?)"),
+                               QDeadlineTimer(60000));
+            saves.start();
+            db.waitForQueuedWritesBesidesBulk(1);
+            held->commit();
+            held.reset();
+            part.join();
+        }
+        const int before =
+            db.value(QStringLiteral("SELECT COUNT(*) FROM probe_turns WHERE writer = 'save' AND id < "
+                                    "(SELECT id FROM probe_turns WHERE writer = 'part')"))
+                .toInt();
+        QVERIFY2(before >= 1 && before <= WriterQueue::kWritesBeforeBulk,
+                 qPrintable(QString::number(before)));
     }
 
     // The log is copied into the database file every few dozen commits, by a thread of its own, long

@@ -10,6 +10,7 @@
 #include "service/acct/routes/acct_close_cleanup.h"
 #include "service/acct/routes/acct_routes.h"
 #include "service/acct/routes/acct_scope.h"
+#include "service/acct/routes/acct_snapshot_recheck.h"
 #include "service/acct/routes/long_work.h"
 #include "service/acct/store/backup_store.h"
 #include "service/server/artefacts.h"
@@ -132,7 +133,7 @@ Reply restoreBackup(ServiceContext& ctx, Request& request) {
     const std::optional<artefacts::Artefact> file = artefacts::find(ctx.db, ctx.dataDir, backup->artefactId);
     if (!file || file->size > kMaxBackupBytes) refuse(codes::kNotFound);
     const JobRunner::Share share = requireWorkShare(ctx, request);
-    std::vector<store::CloseRemoval> removed;
+    ForbiddenBooks removed;
     const store::BackupRow snapshot = runLongWork(QStringLiteral("恢复失败，请稍后重试"), [&] {
         const Json content = readBackupFile(file->path, ledgerId);
         // One transaction: the snapshot, then every table, or nothing. Alone: its foreign keys are
@@ -142,13 +143,17 @@ Reply restoreBackup(ServiceContext& ctx, Request& request) {
                                                restoreSnapshotTitle(Clock::instance().now()));
         store::replaceLedgerTables(ctx.db, ledgerId, request.caller().userId,
                                    json::member(content, "tables"));
-        // A month closed before the start stands outside the books; the first start took such
-        // months out of the file, and a backup made before it must not bring them back.
-        removed = removeLedgerClosesBeforeStart(ctx.db, ledgerId);
+        // A month closed before the start stands outside the books, a report of another book type
+        // is no report of these: every start takes them out of the file, and a backup made before
+        // one must not bring them back.
+        removed = removeLedgerForbiddenBooks(ctx.db, ledgerId);
         transaction.commit();
         return written;
     });
-    logClosesRemoved(removed);
+    logForbiddenRemoved(removed);
+    // A month whose snapshot of another book type went has its taxable income checked against the
+    // books now, not only at the next start.
+    if (!removed.snapshots.empty()) recheckTaxableSnapshots(ctx.db);
     Database::Transaction transaction(ctx.db);
     audit(ctx.db, request, ledgerId, QStringLiteral("BACKUP_RESTORE"), QStringLiteral("backup"),
           QString::number(backup->id),

@@ -47,9 +47,8 @@ BookInputs readBook(ServiceContext& ctx, const Request& request, Need need,
     if (!year) validate::malformed();
     const std::optional<qint64> month = validate::queryInteger(request, QStringLiteral("month"), 1, 12);
     if (journal && journal->isEmpty()) validate::malformed();
-    requireEnabledWithChart(ctx.db, ledgerId);
-    const Database::ReadSnapshot oneState(ctx.db);
-    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    const OneStateOfTheBooks books(ctx.db, ledgerId);
+    const store::ProfileRow& profile = books.profile();
 
     BookInputs in;
     in.period.year = int(*year);

@@ -53,6 +53,9 @@ store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId) {
     return profile;
 }
 
+OneStateOfTheBooks::OneStateOfTheBooks(Database& db, qint64 ledgerId)
+    : seeded_(requireEnabledWithChart(db, ledgerId)), state_(db), profile_(requireEnabled(db, ledgerId)) {}
+
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
     if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);
 }

@@ -2,10 +2,10 @@
 
 #include "service/acct/engine/voucher.h"
 #include "service/acct/store/profile_store.h"
+#include "service/server/database.h"
 
 #include <QDate>
 
-class Database;
 class Request;
 
 // Who may reach a ledger's compliant books and whether the ledger keeps them. Every accounting
@@ -25,6 +25,23 @@ store::ProfileRow requireEnabled(Database& db, qint64 ledgerId);
 // the books may need, made before the read takes its one state of them (Database::ReadSnapshot),
 // under which nothing is written.
 store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId);
+
+// A read of a ledger's books as one state of them, for the routes that read the books: the chart
+// seeded first when it never was (requireEnabledWithChart, the one write such a read may need),
+// then the state taken, then the profile read in that state, so that the book type and the start
+// the read goes by are the state's own. Refuses with 3816 when the ledger keeps no enabled books,
+// before the state or in it. Nothing may be written while it lives.
+class OneStateOfTheBooks {
+public:
+    OneStateOfTheBooks(Database& db, qint64 ledgerId);
+    const store::ProfileRow& profile() const { return profile_; }
+
+private:
+    // The profile as it was before the state was taken, when the chart was seeded.
+    store::ProfileRow seeded_;
+    Database::ReadSnapshot state_;
+    store::ProfileRow profile_;
+};
 
 // Refuses with 3812 when the ledger's period table marks the month closed.
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period);

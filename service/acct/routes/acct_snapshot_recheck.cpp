@@ -44,7 +44,7 @@ int recheckTaxableSnapshots(Database& db) {
     for (const store::SnapshotRecheck& month : queued) {
         store::dropSnapshotRecheck(db, month);
         const std::optional<store::ProfileRow> profile = store::profileOf(db, month.ledgerId);
-        if (!profile || profile->bookType != BookType::simple) continue;
+        if (!profile) continue;
         const std::optional<store::ReportSnapshot> kept =
             store::reportSnapshotOf(db, month.ledgerId, month.year, month.month, kTaxableIncomeReport);
         if (!kept) continue;

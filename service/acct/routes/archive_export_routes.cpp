@@ -25,13 +25,13 @@
 #include "service/acct/store/report_store.h"
 #include "service/acct/store/voucher_store.h"
 #include "service/attachment/attachment_api.h"
+#include "service/ledger/ledger_api.h"
 #include "service/server/artefacts.h"
 #include "service/server/database.h"
 #include "service/server/routes.h"
 #include "service/server/service_clock.h"
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
 
 #include <openssl/evp.h>
 #include <QDir>
@@ -389,12 +389,12 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     const qint64 year = validate::integer(request, "year");
     const std::optional<qint64> month = validate::optionalInteger(request, "month");
     if (year < 1900 || year > 9999 || (month && (*month < 1 || *month > 12))) refuse(codes::kInvalidInput);
-    requireEnabledWithChart(ctx.db, ledgerId);
+    requireEnabled(ctx.db, ledgerId);
     const JobRunner::Share share = requireWorkShare(ctx, request);
     const ArchiveContents contents = [&] {
         // The package's reports, ledgers and registers from one state of the books.
-        const Database::ReadSnapshot oneState(ctx.db);
-        return contentsOf(ctx, ledgerId, requireEnabled(ctx.db, ledgerId), int(year),
+        const OneStateOfTheBooks oneState(ctx.db, ledgerId);
+        return contentsOf(ctx, ledgerId, oneState.profile(), int(year),
                           month ? std::optional<int>(int(*month)) : std::nullopt);
     }();
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);

@@ -139,12 +139,11 @@ Json monthProfitRowJson(const SimpleMonthProfit& month, const QDate& monthEnd) {
 
 Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, const QStringList& books) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    if (requireEnabledWithChart(ctx.db, ledgerId).bookType != type) refuseNotEnabled();
+    // The register's rows, its totals and what the vouchers give it as one state of the books.
+    const OneStateOfTheBooks oneState(ctx.db, ledgerId);
+    if (oneState.profile().bookType != type) refuseNotEnabled();
     const QString book = request.query(QStringLiteral("book")).trimmed();
     if (!books.contains(book)) refuse(codes::kInvalidInput);
-    // The register's rows, its totals and what the vouchers give it as one state of the books.
-    const Database::ReadSnapshot oneState(ctx.db);
-    if (requireEnabled(ctx.db, ledgerId).bookType != type) refuseNotEnabled();
     struct Dated {
         QDate date;
         Json row;

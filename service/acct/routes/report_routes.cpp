@@ -97,8 +97,7 @@ Reply getReportInputs(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const int year =
         int(requiredQuery(request, QStringLiteral("year"), kReportRoutesFirstYear, kReportRoutesLastYear));
-    requireEnabledWithChart(ctx.db, ledgerId);
-    const Database::ReadSnapshot oneState(ctx.db);
+    const OneStateOfTheBooks oneState(ctx.db, ledgerId);
     return Reply::ok(inputsJson(ctx.db, ledgerId, year));
 }
 

@@ -41,16 +41,16 @@ std::vector<CloseRemoval> closeRemovals(Database& db) {
 
 std::vector<CloseRemoval> closesBeforeStart(Database& db, qint64 ledgerId) {
     QSqlQuery q = db.run(
-        QStringLiteral("SELECT c.year, c.month FROM acct_periods c "
+        QStringLiteral("SELECT c.ledger_id, c.year, c.month FROM acct_periods c "
                        "JOIN acct_profiles p ON p.ledger_id = c.ledger_id "
-                       "WHERE c.ledger_id = ? AND c.closed <> 0 AND p.start_year > 0 AND "
+                       "WHERE (? = 0 OR c.ledger_id = ?) AND c.closed <> 0 AND p.start_year > 0 AND "
                        "(c.year < p.start_year OR (c.year = p.start_year AND c.month < p.start_month)) "
-                       "ORDER BY c.year, c.month"),
-        {ledgerId});
+                       "ORDER BY c.ledger_id, c.year, c.month"),
+        {ledgerId, ledgerId});
     std::vector<CloseRemoval> out;
     while (q.next())
-        out.push_back(
-            {ledgerId, {q.value(QStringLiteral("year")).toInt(), q.value(QStringLiteral("month")).toInt()}});
+        out.push_back({q.value(QStringLiteral("ledger_id")).toLongLong(),
+                       {q.value(QStringLiteral("year")).toInt(), q.value(QStringLiteral("month")).toInt()}});
     return out;
 }
 

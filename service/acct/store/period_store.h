@@ -28,8 +28,9 @@ struct CloseRemoval {
 
 std::vector<CloseRemoval> closeRemovals(Database& db);
 
-// The ledger's closed months that lie before its books' start (as a restored backup of an older
-// release may bring them back), in order.
+// The ledger's closed months that lie before its books' start (as an older release let the start
+// move past them, or a restored backup of it brings them back), in order; every ledger's when
+// `ledgerId` is 0.
 std::vector<CloseRemoval> closesBeforeStart(Database& db, qint64 ledgerId);
 
 // Takes the month out of the closed months with what its close kept of it: the month's report

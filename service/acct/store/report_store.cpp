@@ -75,6 +75,30 @@ std::vector<SnapshotRecheck> snapshotRechecks(Database& db) {
     return out;
 }
 
+std::vector<SnapshotOfReport> reportSnapshotsKept(Database& db, qint64 ledgerId) {
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT ledger_id, year, month, report_type FROM acct_report_snapshots "
+                              "WHERE ? = 0 OR ledger_id = ? ORDER BY ledger_id, year, month, report_type"),
+               {ledgerId, ledgerId});
+    std::vector<SnapshotOfReport> out;
+    while (q.next())
+        out.push_back(
+            {q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString()});
+    return out;
+}
+
+void deleteReportSnapshot(Database& db, const SnapshotOfReport& snapshot) {
+    db.run(QStringLiteral("DELETE FROM acct_report_snapshots WHERE ledger_id = ? AND year = ? AND month = ? "
+                          "AND report_type = ?"),
+           {snapshot.ledgerId, snapshot.year, snapshot.month, snapshot.reportType});
+}
+
+void queueSnapshotRecheck(Database& db, const SnapshotRecheck& recheck) {
+    db.run(QStringLiteral(
+               "INSERT OR IGNORE INTO acct_snapshot_rechecks (ledger_id, year, month) VALUES (?, ?, ?)"),
+           {recheck.ledgerId, recheck.year, recheck.month});
+}
+
 void dropSnapshotRecheck(Database& db, const SnapshotRecheck& recheck) {
     db.run(
         QStringLiteral("DELETE FROM acct_snapshot_rechecks WHERE ledger_id = ? AND year = ? AND month = ?"),

@@ -38,6 +38,17 @@ void saveReportSnapshot(Database& db, qint64 ledgerId, int year, int month, cons
 // Removes the month's snapshots, for a month that opens again.
 void deleteReportSnapshots(Database& db, qint64 ledgerId, int year, int month);
 
+// One report's snapshot of a month.
+struct SnapshotOfReport {
+    qint64 ledgerId = 0;
+    int year = 0;
+    int month = 0;
+    QString reportType;
+};
+// The report snapshots of the ledger, or of every ledger when `ledgerId` is 0, by ledger and month.
+std::vector<SnapshotOfReport> reportSnapshotsKept(Database& db, qint64 ledgerId = 0);
+void deleteReportSnapshot(Database& db, const SnapshotOfReport& snapshot);
+
 // A closed month whose snapshots wait to be checked once against the books.
 struct SnapshotRecheck {
     qint64 ledgerId = 0;
@@ -48,6 +59,8 @@ struct SnapshotRecheck {
 std::vector<SnapshotRecheck> snapshotRechecks(Database& db);
 // The month has been checked.
 void dropSnapshotRecheck(Database& db, const SnapshotRecheck& recheck);
+// The month waits to be checked (once, however often it is asked).
+void queueSnapshotRecheck(Database& db, const SnapshotRecheck& recheck);
 
 // A year carried forward: the voucher that closed its P&L and when.
 struct YearClosing {
