@@ -14,6 +14,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ void readFontconfig() {
     if (fontconfigInit) fontconfigInit();
 }
 
+#if MOSS_START_LAUNCHER
 // libmoss_ui in lib/ beside the program's folder (bin/), by its full path.
 void clientLibraryPath(char* path, size_t size) {
     const ssize_t length = readlink("/proc/self/exe", path, size - 1);
@@ -88,19 +90,28 @@ void clientLibraryPath(char* path, size_t size) {
     }
     snprintf(slash, size - size_t(slash - path), "/../lib/libmoss_ui.so");
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Measured against a start without the helper (MOSS_TALLY_START_HELPER=off): the fonts are then
+    // read where Qt first asks for them.
+    const char* helperSetting = getenv("MOSS_TALLY_START_HELPER");
+    const bool withHelper = !helperSetting || strcmp(helperSetting, "off") != 0;
     // Qt loads fontconfig; the program does not link it. It is loaded here, before the helper starts:
     // a load takes the loader's lock, which the client's library then holds for its whole load, while
     // the helper reads fontconfig's configuration. Loaded apart from the program's own libraries, it
     // adds nothing to the lookups of the client's.
-    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL))
-        fontconfigInit = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
-    helperStarted = pthread_create(&helperThread, nullptr, helperWork, nullptr) == 0;
-    helperRun(readFontconfig);
+    if (withHelper) {
+        if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL))
+            fontconfigInit = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
+        helperStarted = pthread_create(&helperThread, nullptr, helperWork, nullptr) == 0;
+        helperRun(readFontconfig);
+    }
+    const MossTallyHelper helper{helperRun, helperAwait};
 
+#if MOSS_START_LAUNCHER
     char path[PATH_MAX];
     clientLibraryPath(path, sizeof path);
     void* client = dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
@@ -108,12 +119,15 @@ int main(int argc, char** argv) {
         client ? reinterpret_cast<MossTallyMainFunction>(dlsym(client, kMossTallyMainName)) : nullptr;
     int code = 1;
     if (clientMain) {
-        const MossTallyHelper helper{helperRun, helperAwait};
-        code = clientMain(argc, argv, &helper);
+        code = clientMain(argc, argv, withHelper ? &helper : nullptr);
     } else {
         const char* error = dlerror();
         fprintf(stderr, "moss_tally: %s\n", error ? error : "libmoss_ui has no mossTallyMain");
     }
+#else
+    // Linked with the client (MOSS_START_LAUNCHER off): the libraries are loaded before main().
+    const int code = mossTallyMain(argc, argv, withHelper ? &helper : nullptr);
+#endif
     helperAwait();
     return code;
 }
