@@ -21,6 +21,7 @@
 #include "base/json_util.h"
 #include "base/logger.h"
 #include "base/spawn.h"
+#include "bench_run.h"
 #include "bench_targets.h"
 #include "core/app/app_context.h"
 #include "core/foundation/security/crypto_helper.h"
@@ -280,16 +281,6 @@ QCoro::Task<int> run(QApplication& app, int count) {
     co_return targets.finish();
 }
 
-// run(), its exit code in `code`, then the event loop's end.
-QCoro::Task<> runAndQuit(QApplication& app, int count, int* code) {
-    try {
-        *code = co_await run(app, count);
-    } catch (const std::exception& e) {
-        std::printf("%s\n", e.what());
-    }
-    QCoreApplication::quit();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,9 +301,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("MOSS_TALLY_API_BASE", QByteArray("http://127.0.0.1:") + QByteArray::number(silent.serverPort()));
-    int code = 1;
-    QTimer::singleShot(0, &app,
-                       [&] { spawn(runAndQuit(app, count, &code), QStringLiteral("bench_cs_chat")); });
-    app.exec();
-    return code;
+    return runBench([&app, count] { return run(app, count); });
 }

@@ -12,7 +12,7 @@
 
 #include "base/json_util.h"
 #include "base/logger.h"
-#include "base/spawn.h"
+#include "bench_run.h"
 #include "bench_service.h"
 #include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
@@ -135,16 +135,6 @@ QCoro::Task<int> run(BenchService& service, qint64 mebibytes) {
     co_return targets.finish();
 }
 
-// run(), its exit code in `code`, then the event loop's end.
-QCoro::Task<> runAndQuit(BenchService& service, qint64 mebibytes, int* code) {
-    try {
-        *code = co_await run(service, mebibytes);
-    } catch (const std::exception& e) {
-        std::printf("%s\n", e.what());
-    }
-    QCoreApplication::quit();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -160,10 +150,7 @@ int main(int argc, char* argv[]) {
         // The client reaches it as scripts/run points it there.
         qputenv("MOSS_TALLY_API_BASE", service.baseUrl().toUtf8());
         qputenv("MOSS_TALLY_CA_FILE", service.certificate().toUtf8());
-        QTimer::singleShot(0, &app, [&] {
-            spawn(runAndQuit(service, mebibytes, &code), QStringLiteral("bench_model_download"));
-        });
-        app.exec();
+        code = runBench([&service, mebibytes] { return run(service, mebibytes); });
     } catch (const std::exception& e) {
         std::printf("%s\n", e.what());
     }
