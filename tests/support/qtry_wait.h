@@ -32,24 +32,15 @@ template <typename Functor>
     return qWaitFor(std::move(predicate), moss::testing::failureWait(timeout));
 }
 
-[[nodiscard]] inline bool mossWaitForWindowExposed(QWindow* window,
-                                                   int timeout = moss::testing::kFailureWaitMs) {
+// A QWindow or a QWidget (or a class of either).
+template <typename Window>
+[[nodiscard]] bool mossWaitForWindowExposed(Window* window, int timeout = moss::testing::kFailureWaitMs) {
     return qWaitForWindowExposed(window, moss::testing::failureWait(timeout));
 }
 
-[[nodiscard]] inline bool mossWaitForWindowExposed(QWidget* widget,
-                                                   int timeout = moss::testing::kFailureWaitMs) {
-    return qWaitForWindowExposed(widget, moss::testing::failureWait(timeout));
-}
-
-[[nodiscard]] inline bool mossWaitForWindowActive(QWindow* window,
-                                                  int timeout = moss::testing::kFailureWaitMs) {
+template <typename Window>
+[[nodiscard]] bool mossWaitForWindowActive(Window* window, int timeout = moss::testing::kFailureWaitMs) {
     return qWaitForWindowActive(window, moss::testing::failureWait(timeout));
-}
-
-[[nodiscard]] inline bool mossWaitForWindowActive(QWidget* widget,
-                                                  int timeout = moss::testing::kFailureWaitMs) {
-    return qWaitForWindowActive(widget, moss::testing::failureWait(timeout));
 }
 
 }  // namespace QTest
