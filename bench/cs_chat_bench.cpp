@@ -7,7 +7,8 @@
 // encrypted cache of a fresh home, then prints:
 // - the time from opening the chat page at 420 by 860 to its first painted frame holding the
 //   cached messages (target under 300 ms) and the event loop's longest stall meanwhile (target
-//   under 50 ms); the history request is held meanwhile; beside them the first turn's parts (the
+//   under 50 ms); the history request is held meanwhile (the client's service here is a listener
+//   on 127.0.0.1 that takes every request and never answers); beside them the first turn's parts (the
 //   page made, pushed and shown, the turn's end) and every turn that held the loop over 10 ms;
 // - merging an N-item history into an empty and into the full conversation (target under 50 ms);
 // - the event loop's longest stall while the full conversation is saved (target under 5 ms),
@@ -18,18 +19,22 @@
 
 #include "base/clock.h"
 #include "base/json_util.h"
+#include "base/logger.h"
 #include "base/spawn.h"
+#include "bench_run.h"
 #include "bench_targets.h"
+#include "core/app/app_context.h"
 #include "core/foundation/security/crypto_helper.h"
+#include "core/foundation/session/login_manager.h"
 #include "core/message/cs_chat_message.h"
 #include "core/message/cs_chat_wire.h"
 #include "core/message/cs_conversation.h"
 #include "core/message/customer_service_cache_manager.h"
-#include "support/await_task.h"
-#include "support/page_test_bed.h"
 #include "ui/kit/material_icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/message/customer_service_chat_page.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,9 +43,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -83,22 +93,21 @@ Json historyItem(int i) {
     return item;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
-    QApplication app(argc, argv);
+QCoro::Task<int> run(QApplication& app, int count) {
     BenchTargets targets;
-    PageTestBed bed(PageTestBedOptions{.windowSize = QSize(420, 860)});
-    bed.signIn(kPhone);
+    LoginManager& login = AppContext::instance().loginManager();
+    co_await login.saveLoginState(kPhone, {.accessToken = QStringLiteral("acc"),
+                                           .accessTokenExpire = QStringLiteral("2099-01-01 00:00:00"),
+                                           .refreshToken = QStringLiteral("ref"),
+                                           .refreshTokenExpire = QStringLiteral("2099-01-01 00:00:00")});
 
     Json history = Json::array();
     for (int i = 0; i < count; ++i) history.push_back(historyItem(i));
     CsConversationState full;
     const QDateTime now = Clock::instance().now();
     cs_chat::mergeHistory(full, history, now);
-    awaitTask(CustomerServiceCacheManager::saveMessages(kPhone, full));
-    awaitTask(CustomerServiceCacheManager::flush());
+    co_await CustomerServiceCacheManager::saveMessages(kPhone, full);
+    co_await CustomerServiceCacheManager::flush();
 
     // Merges, on the event loop as the conversation does them.
     {
@@ -145,7 +154,7 @@ int main(int argc, char** argv) {
     {
         QElapsedTimer timer;
         timer.start();
-        const auto back = awaitTask(CustomerServiceCacheManager::loadMessages(kPhone));
+        const auto back = co_await CustomerServiceCacheManager::loadMessages(kPhone);
         std::printf("cache file read alone (worker): %.1f ms\n", ms(timer));
         targets.holds("the cache file loads", back.has_value());
         // Its parts: the sealing arithmetic over a buffer of the file's size.
@@ -166,17 +175,12 @@ int main(int argc, char** argv) {
                     double(size) / 1024, encrypt, decrypt, ms(timer));
     }
 
-    // Opening the page: the cache to the first frame, the history held.
-    bed.service().on("GET", QStringLiteral("/mosstally/customer_service/messages/13800138000"),
-                     FakeReply::envelope(1000, Json::array()).held(QStringLiteral("history")));
-    bed.service().on("POST", QStringLiteral("/mosstally/customer_service/message/markRead"),
-                     FakeReply::envelope(1000, {{"updated", 0}}));
-    bed.service().on("GET", QStringLiteral("/mosstally/user/info/13800138000"),
-                     FakeReply::envelope(1000, {{"avatar_url", ""}}));
+    // Opening the page: the cache to the first frame, the history held (as every request).
     // The application's window is open with a painted page before the chat opens: its fonts, icons
     // and style sheet are loaded, and the chat is pushed onto it as the message tab pushes it. The
     // tab's header is there with its title, whose weight is the one the chat's title uses: a face
     // the application has open long before anyone opens the chat.
+    std::unique_ptr<MainApp> window;
     {
         auto* before = new QWidget();
         auto* row = new QHBoxLayout(before);
@@ -187,7 +191,14 @@ int main(int argc, char** argv) {
         icon->setPixmap(material_icons::icon(u"support_agent", Qt::black).pixmap(24, 24));
         row->addWidget(icon);
         row->addWidget(new QLabel(QStringLiteral("消息 · 人工客服")));
-        if (!bed.open(before)) return 1;
+        MainApp::applyApplicationSettings(app);
+        window = std::make_unique<MainApp>(before);
+        window->window()->resize(420, 860);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window->window())) {
+            std::printf("the window was never shown\n");
+            co_return 1;
+        }
         QApplication::processEvents();
     }
     double worstStall = 0;
@@ -211,13 +222,14 @@ int main(int argc, char** argv) {
     gap.start();
     tick.start();
     timer.start();
-    auto* page = new CustomerServiceChatPage(kPhone, 0, bed.loginManager(), bed.navigator());
+    auto* page = new CustomerServiceChatPage(kPhone, 0, login, window->window()->navigator());
     constructed = ms(timer);
     double loaded = -1;
     QObject::connect(&page->conversation(), &CsConversation::conversationReset, &app, [&] {
         if (loaded < 0 && page->conversation().messages().size() >= count) loaded = ms(timer);
     });
-    bed.push(page);
+    // The page's result, dropped before the window goes.
+    std::optional<QCoro::Task<QVariant>> closed(window->window()->navigator()->push(page));
     pushed = ms(timer);
     // A load that never brings the messages fails the bench instead of hanging it.
     while (page->conversation().messages().size() < count && timer.elapsed() < 60000)
@@ -226,7 +238,7 @@ int main(int argc, char** argv) {
         std::printf("the cached messages never loaded (%d of %d)\n",
                     int(page->conversation().messages().size()), count);
         targets.holds("the cached messages load", false);
-        return targets.finish();
+        co_return targets.finish();
     }
     const double laidOut = ms(timer);
     page->listView()->viewport()->repaint();
@@ -264,7 +276,30 @@ int main(int argc, char** argv) {
                 benchPercentile(frames, 0.5), *std::max_element(frames.begin(), frames.end()));
     targets.below("scroll, p99 of the frames", benchPercentile(frames, 0.99), 16);
     targets.holds("scrolled to the top", bar->value() == 0);
-    bed.service().release(QStringLiteral("history"));
-    bed.close();
-    return targets.finish();
+    closed.reset();
+    window.reset();
+    co_return targets.finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    QApplication app(argc, argv);
+    // A home of its own and a service that takes every request and never answers (the history
+    // stays held), before anything reads them; the figures, not the client's log, on the terminal.
+    QTemporaryDir home;
+    qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
+    Logger::instance().setLevel(LogLevel::warn);
+    QTcpServer silent;
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent, &held] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) held.append(socket);
+    });
+    if (!silent.listen(QHostAddress::LocalHost)) {
+        std::printf("no port to listen on\n");
+        return 1;
+    }
+    qputenv("MOSS_TALLY_API_BASE", QByteArray("http://127.0.0.1:") + QByteArray::number(silent.serverPort()));
+    return runBench([&app, count] { return run(app, count); });
 }

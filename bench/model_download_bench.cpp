@@ -10,15 +10,16 @@
 // one warm-up request, each target with PASS or FAIL; exits 1 when one is missed or the files are
 // not ready.
 
-#include "base/app_settings.h"
-#include "base/spawn.h"
+#include "base/json_util.h"
+#include "base/logger.h"
+#include "bench_run.h"
+#include "bench_service.h"
 #include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
 #include "core/recognition/model_downloader.h"
-#include "support/await_task.h"
-#include "support/service_test_bed.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -50,35 +52,44 @@ bool writeFiller(const QString& path, qint64 size) {
     return true;
 }
 
-}  // namespace
+// Registers `phone` through the service's own code and signs it in, as the client does; its access
+// token.
+QCoro::Task<QString> signUp(BenchService& service, QString phone) {
+    const QString password =
+        QString::fromLatin1(QCryptographicHash::hash("Abcdefg1!", QCryptographicHash::Sha256).toHex());
+    Json body = Json::object();
+    body["phone"] = json::str(phone);
+    co_await HttpService::post(QStringLiteral("/mosstally/api/send_code/register"), body);
+    body["password"] = json::str(password);
+    body["code"] = json::str(service.latestCode(phone));
+    body["agree"] = true;
+    body["age_group"] = "adult";
+    co_await HttpService::post(QStringLiteral("/mosstally/api/register"), body);
+    Json credentials = Json::object();
+    credentials["phone"] = json::str(phone);
+    credentials["password"] = json::str(password);
+    const HttpReply login = co_await HttpService::post(QStringLiteral("/mosstally/api/login"), credentials);
+    const std::optional<Json> reply = json::parse(login.body);
+    const QString token = reply ? json::text(*reply, "access_token") : QString();
+    if (token.isEmpty()) throw std::runtime_error("the sign-in failed: " + login.body.toStdString());
+    co_return token;
+}
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("MOSS_TALLY_HOME", home.path().toUtf8());
-    const qint64 mebibytes = argc > 1 ? std::max(2LL, QByteArray(argv[1]).toLongLong()) : 256;
-
-    ServiceTestBed service;
-    if (!awaitTask(service.start({.tls = true}))) {
-        std::printf("the service did not start: %s\n", qPrintable(service.output()));
-        return 1;
-    }
-    const QString token = service.signIn(QStringLiteral("13600000099"));
+QCoro::Task<int> run(BenchService& service, qint64 mebibytes) {
+    const QString token = co_await signUp(service, QStringLiteral("13600000099"));
     const QString folder = QDir(service.dataDir()).filePath(QStringLiteral("models/sense-voice"));
-    if (token.isEmpty() ||
-        !writeFiller(QDir(folder).filePath(QStringLiteral("model.onnx")), mebibytes << 20) ||
+    if (!writeFiller(QDir(folder).filePath(QStringLiteral("model.onnx")), mebibytes << 20) ||
         !writeFiller(QDir(folder).filePath(QStringLiteral("tokens.txt")), 4096)) {
         std::printf("setting up failed\n");
-        return 1;
+        co_return 1;
     }
-    ServiceProcessSettings settings(service);
     HttpService::accessTokenProvider = [token] { return std::optional<QString>(token); };
 
     // Warm-up: the first TLS connection of the process loads the TLS backend and the certificates
     // (a one-time cost of any first request); the service digests the files once.
-    if (!awaitTask(ModelDownloader::instance().fetchModelInfo())) {
+    if (!co_await ModelDownloader::instance().fetchModelInfo()) {
         std::printf("no manifest\n");
-        return 1;
+        co_return 1;
     }
 
     // The event loop's beat: the longest gap between two 5 ms ticks is the longest stall.
@@ -102,13 +113,12 @@ int main(int argc, char* argv[]) {
     timer.start();
     beat.start();
     heart.start();
-    const bool ok = awaitTask(ModelDownloader::instance().download(
-                                  [&peak, &lastProgress](double fraction) {
-                                      peak = std::max(peak, residentBytes());
-                                      lastProgress = fraction;
-                                  },
-                                  {}),
-                              std::chrono::minutes(30));
+    const bool ok = co_await ModelDownloader::instance().download(
+        [&peak, &lastProgress](double fraction) {
+            peak = std::max(peak, residentBytes());
+            lastProgress = fraction;
+        },
+        {});
     heart.stop();
     const double seconds = double(timer.elapsed()) / 1000.0;
     peak = std::max(peak, residentBytes());
@@ -122,6 +132,27 @@ int main(int argc, char* argv[]) {
     targets.below("resident memory rise", double(peak - baseline) / (1024.0 * 1024.0), 20, "MiB");
     targets.below("longest event-loop stall", double(longestStall), 50);
     targets.holds("the model is ready", ready);
-    awaitTask(service.stop());
-    return targets.finish();
+    co_return targets.finish();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("MOSS_TALLY_HOME", QDir(dir.path()).filePath(QStringLiteral("home")).toUtf8());
+    // The figures, not the client's log, on the terminal.
+    Logger::instance().setLevel(LogLevel::warn);
+    const qint64 mebibytes = argc > 1 ? std::max(2LL, QByteArray(argv[1]).toLongLong()) : 256;
+    int code = 1;
+    try {
+        BenchService service(QStringLiteral(MOSS_SERVICE_BINARY), dir.path());
+        // The client reaches it as scripts/run points it there.
+        qputenv("MOSS_TALLY_API_BASE", service.baseUrl().toUtf8());
+        qputenv("MOSS_TALLY_CA_FILE", service.certificate().toUtf8());
+        code = runBench([&service, mebibytes] { return run(service, mebibytes); });
+    } catch (const std::exception& e) {
+        std::printf("%s\n", e.what());
+    }
+    return code;
 }

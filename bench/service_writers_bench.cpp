@@ -13,6 +13,7 @@
 // handler) stay behind in the temporary folder.
 
 #include "base/json_util.h"
+#include "bench_service.h"
 #include "bench_targets.h"
 
 #include <arpa/inet.h>
@@ -26,13 +27,8 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -133,92 +129,31 @@ Json parsed(const std::string& body) {
     return *json;
 }
 
-class Service {
-public:
-    Service(const QString& binary, const QTemporaryDir& dir) : data_(dir.filePath(QStringLiteral("data"))) {
-        QDir().mkpath(data_);
-        cert_ = dir.filePath(QStringLiteral("server.pem"));
-        const QString key = dir.filePath(QStringLiteral("server.key"));
-        const int made = QProcess::execute(
-            QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-             QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert_,
-             QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-             QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        if (made != 0) fail("openssl could not make a certificate");
-        log_ = dir.filePath(QStringLiteral("service.log"));
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(log_);
-        process_.start(binary,
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), data_,
-                        QStringLiteral("--tls-cert"), cert_, QStringLiteral("--tls-key"), key});
-        if (!process_.waitForStarted()) fail("the service did not start: " + binary.toStdString());
-        QElapsedTimer waited;
-        waited.start();
-        while (port_ == 0 && waited.elapsed() < 20000) {
-            QFile file(log_);
-            if (file.open(QIODevice::ReadOnly)) {
-                for (const QByteArray& line : file.readAll().split('\n')) {
-                    const std::optional<Json> record = json::parse(line);
-                    if (record && json::text(*record, "msg") == QStringLiteral("本地服务已启动"))
-                        port_ = int(json::integerOr(*record, "port", 0));
-                }
-            }
-            if (port_ == 0) QThread::msleep(20);
-        }
-        if (port_ == 0) fail("the service did not start; see " + log_.toStdString());
-        context_ = SSL_CTX_new(TLS_client_method());
-        if (SSL_CTX_load_verify_locations(context_, cert_.toLocal8Bit().constData(), nullptr) != 1)
+// The client side of the service's TLS: its own certificate is the one authority trusted, and every
+// writer opens a connection of its own, as separate clients do: no session is resumed.
+struct ClientContext {
+    explicit ClientContext(const QString& certificate) : context(SSL_CTX_new(TLS_client_method())) {
+        if (SSL_CTX_load_verify_locations(context, certificate.toLocal8Bit().constData(), nullptr) != 1)
             fail("the certificate could not be read");
-        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-        // Every writer opens a connection of its own, as separate clients do: no session is resumed.
-        SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     }
-    ~Service() {
-        SSL_CTX_free(context_);
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
+    ~ClientContext() { SSL_CTX_free(context); }
+    ClientContext(const ClientContext&) = delete;
+    ClientContext& operator=(const ClientContext&) = delete;
 
-    SSL_CTX* context() const { return context_; }
-    int port() const { return port_; }
-
-    QString latestCode(const QString& phone) {
-        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"), false);
-        if (!db.isValid()) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-            db.setDatabaseName(data_ + QStringLiteral("/moss_service.sqlite"));
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        }
-        if (!db.isOpen() && !db.open()) fail("the service's database could not be opened");
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT code FROM sms_outbox WHERE phone = ? ORDER BY id DESC LIMIT 1"));
-        q.addBindValue(phone);
-        if (!q.exec() || !q.next()) fail("no code was sent to " + phone.toStdString());
-        return q.value(0).toString();
-    }
-
-    qint64 storedSaves(const QString& like) {
-        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"));
-        QSqlQuery q(db);
-        q.prepare(
-            QStringLiteral("SELECT COUNT(DISTINCT client_request_id) FROM records WHERE client_request_id "
-                           "LIKE ?"));
-        q.addBindValue(like);
-        if (!q.exec() || !q.next()) fail("the records could not be counted");
-        return q.value(0).toLongLong();
-    }
-
-private:
-    QString data_;
-    QString cert_;
-    QString log_;
-    QProcess process_;
-    int port_ = 0;
-    SSL_CTX* context_ = nullptr;
+    SSL_CTX* context;
 };
+
+qint64 storedSaves(BenchService& service, const QString& like) {
+    QSqlQuery q(service.database());
+    q.prepare(
+        QStringLiteral("SELECT COUNT(DISTINCT client_request_id) FROM records WHERE client_request_id "
+                       "LIKE ?"));
+    q.addBindValue(like);
+    if (!q.exec() || !q.next()) fail("the records could not be counted");
+    return q.value(0).toLongLong();
+}
 
 std::string saveBody(const QString& phone, const std::string& requestId) {
     Json body = Json::object();
@@ -293,7 +228,8 @@ Options readOptions(const QStringList& args) {
 int run(const Options& options) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/moss_bench_writers_XXXXXX"));
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
-    Service service(options.service, dir);
+    BenchService service(options.service, dir.path());
+    const ClientContext tls(service.certificate());
     const std::string password =
         QCryptographicHash::hash("Abcdefg1!", QCryptographicHash::Sha256).toHex().toStdString();
 
@@ -301,7 +237,7 @@ int run(const Options& options) {
     std::vector<QString> phones;
     std::vector<std::string> tokens;
     {
-        TlsConnection setup(service.context(), service.port());
+        TlsConnection setup(tls.context, service.port());
         for (int i = 0; i < options.writers; ++i) {
             const QString phone = QStringLiteral("136%1").arg(i, 8, 10, QLatin1Char('0'));
             Json send = Json::object();
@@ -356,7 +292,7 @@ int run(const Options& options) {
                 try {
                     // Connected after the release: a connection is a client's from its first byte.
                     const Clock::time_point connecting = Clock::now();
-                    TlsConnection connection(service.context(), service.port());
+                    TlsConnection connection(tls.context, service.port());
                     handshake[std::size_t(w)] = msSince(connecting);
                     std::vector<std::pair<std::string, double>> replies;
                     for (const std::string& r : requests) replies.push_back(connection.exchange(r));
@@ -394,7 +330,7 @@ int run(const Options& options) {
             }
         }
         const std::size_t expected = std::size_t(options.writers * options.saves);
-        const qint64 stored = service.storedSaves(QStringLiteral("rec-writers-%1-%").arg(round));
+        const qint64 stored = storedSaves(service, QStringLiteral("rec-writers-%1-%").arg(round));
         if (roundAll.size() != expected || ids.size() != expected || stored != qint64(expected)) {
             std::printf("round %d: %zu answered, %zu distinct ids, %lld stored of %zu\n", round + 1,
                         roundAll.size(), ids.size(), static_cast<long long>(stored), expected);

@@ -11,8 +11,8 @@
 // poll function of the default main context, which the probe wraps.
 //
 // The probe links nothing of Qt's, so that it changes nothing of what a program loads when: a
-// program that loads Qt itself later (moss_tally loads its libraries with dlopen) is reached
-// through the loader's dlopen, which the probe wraps to hook into Qt as soon as Qt is there.
+// program that loads Qt itself later (with dlopen) is reached through the loader's dlopen, which
+// the probe wraps to hook into Qt as soon as Qt is there.
 
 #include <dlfcn.h>
 #include <atomic>

@@ -2,7 +2,7 @@
 """The start probe: the client's login page and its restored start against a bare Qt window.
 
     sudo python3 bench/start_probe.py [--build build-release [...]] [--rounds 8] [--wm both]
-        [--bus own] [--watcher] [--records 100000] [--mappings N] [--shots DIR]
+        [--bus own] [--watcher] [--records 100000] [--mappings N] [--shots DIR] [--login-only]
 
 Runs as root (it reads the kernel's page tables) with Xvfb, openbox, xprop, xdotool, dbus-daemon
 and openssl installed, on build folders that hold moss_tally, moss_service, bench_bare_window,
@@ -1112,7 +1112,12 @@ def main():
                         help="records of the year of the account whose first tap is on 记账 (default 100,000)")
     parser.add_argument("--mappings", type=int, default=0, help="print the N largest mappings of each start")
     parser.add_argument("--shots", help="save what each start showed when it counted as painted under this folder")
+    parser.add_argument("--login-only", action="store_true",
+                        help="time only the bare window and the login page, with and without a window manager "
+                             "(how the program itself starts: more rounds in the same time)")
     args = parser.parse_args()
+    if args.login_only:
+        KINDS_UNDER["openbox"] = ("bare", "login")
     # Stopped from outside, the probe still stops its X servers, service and buses.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     BUSES = args.bus == "own"

@@ -47,7 +47,10 @@ function(moss_add_test_area area)
       else()
         message(FATAL_ERROR "${source}: unknown test label '${label}' (unit, ui, e2e, x11 or x11wm)")
       endif()
-      set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+      # Bounds a hang, with room for a machine several times oversubscribed; QtTest's own bound on
+      # one test function ends it a little earlier, with the stack of every thread.
+      set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT QTEST_FUNCTION_TIMEOUT=540000)
     endforeach()
   endforeach()
 endfunction()

@@ -1,119 +1,70 @@
-// The client, moss_tally. The program holds none of the client: it starts a helper thread, loads the
-// client's library (libmoss_ui, and with it the client's other libraries and Qt) meanwhile and hands
-// over to mossTallyMain (ui/shell/client_main.h). The helper first reads fontconfig's configuration
-// (some fifty XML files and the font caches, which Qt reads on the first font it is asked for): a
-// start so spends the loading of some ninety libraries and that reading side by side instead of
-// one after the other.
-//
-// It links nothing but the C library: every symbol the client's libraries look up is looked up in
-// the program's own libraries first, so the fewer of them, the shorter each of those lookups.
+// The client, moss_tally.
 
-#include "ui/shell/client_main.h"
+#include "base/app_error.h"
+#include "base/app_settings.h"
+#include "base/log_names.h"
+#include "base/logger.h"
+#include "base/spawn.h"
+#include "core/app/client_start.h"
+#include "core/app/headless_bootstrap.h"
+#include "core/foundation/session/login_manager.h"
+#include "platform/native_host.h"
+#include "ui/shell/main_app.h"
+#include "ui/shell/start_fonts.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <pthread.h>
-#include <stdio.h>
-#include <string.h>
-#include <unistd.h>
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTimer>
 
 namespace {
 
-// The helper thread: the work handed to it, done in turn, until it is waited for; then it ends, so
-// that whatever of Qt's it used goes while the application still stands.
-constexpr int kHelperJobs = 4;
-pthread_t helperThread;
-bool helperStarted = false;
-bool helperJoined = false;
-pthread_mutex_t helperMutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_mutex_t helperJoinMutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t helperChanged = PTHREAD_COND_INITIALIZER;
-void (*helperJobs[kHelperJobs])() = {};
-int helperQueued = 0;
-int helperTaken = 0;
-bool helperEnding = false;
+QCoro::Task<> start(std::unique_ptr<MainApp>& root, bool savedSession) {
+    const bool headless = co_await runClientStartSteps(savedSession);
 
-void* helperWork(void*) {
-    pthread_mutex_lock(&helperMutex);
-    for (;;) {
-        while (!helperEnding && helperTaken == helperQueued) pthread_cond_wait(&helperChanged, &helperMutex);
-        if (helperTaken == helperQueued) break;
-        void (*job)() = helperJobs[helperTaken++];
-        pthread_mutex_unlock(&helperMutex);
-        job();
-        pthread_mutex_lock(&helperMutex);
+    // The window-switcher label; setting it cannot fail here, but a failure would only be noted.
+    try {
+        QGuiApplication::setApplicationDisplayName(MainApp::kTitle);
+    } catch (const std::exception& e) {
+        Logger::logDebug(QStringLiteral("设置多任务名称失败（忽略）：") + errorText(e),
+                         {.logger = log_names::kSystem});
     }
-    pthread_mutex_unlock(&helperMutex);
-    return nullptr;
-}
 
-void helperRun(void (*job)()) {
-    pthread_mutex_lock(&helperMutex);
-    const bool queued = helperStarted && !helperEnding && helperQueued < kHelperJobs;
-    if (queued) {
-        helperJobs[helperQueued++] = job;
-        pthread_cond_broadcast(&helperChanged);
-    }
-    pthread_mutex_unlock(&helperMutex);
-    // Handed after the end (or with no helper, or too much for it): done here.
-    if (!queued) job();
-}
+    // The window is made in this turn and shown in the next, before anything its first page has
+    // posted: making it (its widgets, the first font) and showing it (the native window, the first
+    // frame) are two turns of the event loop rather than one twice as long.
+    QTimer::singleShot(0, qApp, [&root] {
+        if (root) root->show();
+    });
+    root = std::make_unique<MainApp>();
 
-void helperAwait() {
-    pthread_mutex_lock(&helperMutex);
-    helperEnding = true;
-    pthread_cond_broadcast(&helperChanged);
-    pthread_mutex_unlock(&helperMutex);
-    pthread_mutex_lock(&helperJoinMutex);
-    if (helperStarted && !helperJoined) pthread_join(helperThread, nullptr);
-    helperJoined = true;
-    pthread_mutex_unlock(&helperJoinMutex);
-}
-
-int (*fontconfigInit)() = nullptr;
-
-// Fontconfig's reading of its configuration and caches, once per process (Qt's own call returns at
-// once afterwards).
-void readFontconfig() {
-    if (fontconfigInit) fontconfigInit();
-}
-
-// libmoss_ui in lib/ beside the program's folder (bin/), by its full path.
-void clientLibraryPath(char* path, size_t size) {
-    const ssize_t length = readlink("/proc/self/exe", path, size - 1);
-    char* slash = length > 0 ? static_cast<char*>(memrchr(path, '/', size_t(length))) : nullptr;
-    if (!slash || size_t(slash - path) + sizeof "/../lib/libmoss_ui.so" > size) {
-        snprintf(path, size, "libmoss_ui.so");
-        return;
-    }
-    snprintf(slash, size - size_t(slash - path), "/../lib/libmoss_ui.so");
+    // Not awaited: a slow silent restore is logged at its limit and left running; the first page
+    // waits for its real end.
+    if (headless) startHeadlessBootstrapWatched();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Qt loads fontconfig; the program does not link it. It is loaded here, before the helper starts:
-    // a load takes the loader's lock, which the client's library then holds for its whole load, while
-    // the helper reads fontconfig's configuration. Loaded apart from the program's own libraries, it
-    // adds nothing to the lookups of the client's.
-    if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL))
-        fontconfigInit = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
-    helperStarted = pthread_create(&helperThread, nullptr, helperWork, nullptr) == 0;
-    helperRun(readFontconfig);
+    // First of all: the fonts are read beside the start until the first window needs them.
+    StartFonts::begin();
+    MossApplication app(argc, argv);
+    StartFonts::made();
+    QCoreApplication::setOrganizationName(QStringLiteral("quillmere"));
+    QCoreApplication::setApplicationName(QStringLiteral("moss_tally"));
+    QCoreApplication::setApplicationVersion(AppSettings::appVersion());
+    // A saved session goes on to the home screen, which sends its requests right after the first
+    // frame; the sign-in pages send nothing until the user acts.
+    const bool savedSession = QFile::exists(LoginManager::cacheFilePath());
+    MainApp::applyApplicationSettings(app);
+    NativeHost::install();
 
-    char path[PATH_MAX];
-    clientLibraryPath(path, sizeof path);
-    void* client = dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
-    const auto clientMain =
-        client ? reinterpret_cast<MossTallyMainFunction>(dlsym(client, kMossTallyMainName)) : nullptr;
-    int code = 1;
-    if (clientMain) {
-        const MossTallyHelper helper{helperRun, helperAwait};
-        code = clientMain(argc, argv, &helper);
-    } else {
-        const char* error = dlerror();
-        fprintf(stderr, "moss_tally: %s\n", error ? error : "libmoss_ui has no mossTallyMain");
-    }
-    helperAwait();
+    std::unique_ptr<MainApp> root;
+    QTimer::singleShot(0, &app,
+                       [&root, savedSession] { spawn(start(root, savedSession), QStringLiteral("启动")); });
+    const int code = app.exec();
+    root.reset();
+    // The fonts' thread has long ended when the window was made; a start that never made one ends
+    // it here, while the application still stands.
+    StartFonts::await();
     return code;
 }

@@ -1,9 +1,7 @@
-# The libraries that the application brings in at start, with everything they need in turn: the
-# program's own and those of the client's library, which the program loads before anything else
-# (src/main.cpp); none of the heavy stacks that only some screens use (they are loaded with those
-# screens).
-# cmake -DAPP=<moss_tally> -DCLIENT=<libmoss_ui.so> -DLIBRARY_DIR=<its folder> -P start_libraries.cmake
-file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${APP} LIBRARIES ${CLIENT} RESOLVED_DEPENDENCIES_VAR found
+# The libraries that the application's binary brings in at start, with everything they need in
+# turn: none of the heavy stacks that only some screens use (they are loaded with those screens).
+# cmake -DAPP=<moss_tally> -DLIBRARY_DIR=<our libraries' folder> -P start_libraries.cmake
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${APP} RESOLVED_DEPENDENCIES_VAR found
      UNRESOLVED_DEPENDENCIES_VAR missing DIRECTORIES ${LIBRARY_DIR})
 if(missing)
   message(FATAL_ERROR "unresolved libraries of ${APP}: ${missing}")

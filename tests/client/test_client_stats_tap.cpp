@@ -1,9 +1,11 @@
+#include "base/seam.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
 #include "support/client_session.h"
+#include "support/fakes.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
@@ -11,6 +13,7 @@
 #include "ui/shell/main_window.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPushButton>
 #include <QTest>
 #include <optional>
@@ -22,6 +25,9 @@ namespace {
 const QString kStatsTapOwner = u"13600000163"_s;
 const QString kStatsTapFriend = u"13600000164"_s;
 constexpr int kStatsTapServiceWaitMs = 30000;
+// The moment the client and the service stand at: noon on a Wednesday, so that a record of that day
+// lies inside the week shown, whenever the test runs.
+const QDateTime kStatsTapNow(QDate(2026, 6, 17), QTime(12, 0));
 
 }  // namespace
 
@@ -34,6 +40,8 @@ class TestClientStatsTap : public QObject {
     Q_OBJECT
 
     ServiceTestBed service_;
+    FakeClock clock_{kStatsTapNow};
+    std::optional<ScopedOverride<Clock>> useClock_;
     std::optional<ServiceProcessSettings> settings_;
     QString ownerToken_;
     QString friendToken_;
@@ -41,7 +49,7 @@ class TestClientStatsTap : public QObject {
     QPointer<HomePage> home_;
     int sequence_ = 0;
 
-    // A posted expense of today in the shared ledger, saved over the API by `phone`.
+    // A posted expense of the pinned day in the shared ledger, saved over the API by `phone`.
     bool save(const QString& phone, const QString& token, double amount) {
         Json body = jsonObject({{"phone", json::str(phone)},
                                 {"category", "餐饮"},
@@ -49,7 +57,7 @@ class TestClientStatsTap : public QObject {
                                 {"description", ""},
                                 {"is_expense", true},
                                 {"is_posted", true},
-                                {"record_date", json::str(QDate::currentDate().toString(Qt::ISODate))},
+                                {"record_date", json::str(kStatsTapNow.date().toString(Qt::ISODate))},
                                 {"record_time", "12:30"},
                                 {"client_request_id", json::str(u"stats-tap-%1"_s.arg(++sequence_))},
                                 {"ledger", "共享账"}});
@@ -83,7 +91,9 @@ class TestClientStatsTap : public QObject {
 
 private slots:
     void initTestCase() {
+        useClock_.emplace(clock_);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        service_.advanceClock(QDateTime::currentDateTime().msecsTo(kStatsTapNow));
         // The client's start waits at its login page, which sends nothing until the user acts.
         settings_.emplace(service_);
         ownerToken_ = service_.signIn(kStatsTapOwner);
@@ -113,6 +123,7 @@ private slots:
     void cleanupTestCase() {
         settings_.reset();
         awaitTask(service_.stop());
+        useClock_.reset();
     }
 
     // The owner books 45 more while the friend looks at the records tab: back on the statistics,

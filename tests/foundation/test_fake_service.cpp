@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/fake_service.h"
 #include "support/test_registry.h"
 
@@ -166,7 +167,7 @@ private slots:
             QUrl(service.webSocketBaseUrl() + QStringLiteral("/mosstally/ws/message/13800138000")));
         request.setRawHeader("Authorization", "Bearer w");
         client.open(request);
-        QVERIFY(connected.wait(5000));
+        QVERIFY(connected.wait(moss::testing::kFailureWaitMs));
         client.sendTextMessage(QStringLiteral("hello"));
         QTRY_COMPARE(received, QStringList{QStringLiteral("echo:hello")});
         QCOMPARE(service.webSockets().size(), 1);
@@ -178,7 +179,7 @@ private slots:
         QWebSocket stray;
         QSignalSpy closed(&stray, &QWebSocket::disconnected);
         stray.open(QUrl(service.webSocketBaseUrl() + QStringLiteral("/elsewhere")));
-        QVERIFY(closed.wait(5000));
+        QVERIFY(closed.wait(moss::testing::kFailureWaitMs));
         QCOMPARE(service.webSockets().size(), 1);
     }
 
@@ -214,7 +215,7 @@ private slots:
         QWebSocket again;
         QSignalSpy opened(&again, &QWebSocket::connected);
         again.open(QUrl(service.webSocketBaseUrl() + path));
-        QVERIFY(opened.wait(5000));
+        QVERIFY(opened.wait(moss::testing::kFailureWaitMs));
         QCOMPARE(service.upgradeRequests().size(), 2);
         QTRY_COMPARE(service.webSockets().size(), 1);
     }

@@ -3,6 +3,7 @@
 #include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
@@ -152,7 +153,7 @@ private slots:
 
         lifecycle_.setState(AppLifecycleState::hidden);
         QVERIFY(!page->messageSocket().hasChannel());
-        QVERIFY(gone.wait(5000));
+        QVERIFY(gone.wait(moss::testing::kFailureWaitMs));
         lifecycle_.setState(AppLifecycleState::paused);
         QVERIFY(!page->messageSocket().hasChannel());
         QVERIFY(openConnections().isEmpty());

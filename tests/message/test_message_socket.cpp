@@ -4,6 +4,7 @@
 #include "core/message/message_socket.h"
 #include "core/message/unread_count.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
 #include "support/manual_ticker.h"
@@ -459,7 +460,7 @@ private slots:
         QSignalSpy gone(connection, &FakeWebSocketConnection::disconnected);
         lifecycle_->setState(AppLifecycleState::paused);
         QVERIFY(!socket_->hasChannel());
-        QVERIFY(gone.wait(5000));
+        QVERIFY(gone.wait(moss::testing::kFailureWaitMs));
         QVERIFY(!reconnectTimer()->isActive());
         QCOMPARE(service_->upgradeRequests().size(), 1);
         QCOMPARE(log_->linesContaining(kDropWarning).size(), 0);
@@ -538,7 +539,7 @@ private slots:
         FakeWebSocketConnection* connection = awaitRegistered();
         QSignalSpy gone(connection, &FakeWebSocketConnection::disconnected);
         socket_.reset();
-        QVERIFY(gone.wait(5000));
+        QVERIFY(gone.wait(moss::testing::kFailureWaitMs));
         QCOMPARE(service_->upgradeRequests().size(), 1);
         QCOMPARE(log_->linesContaining(kDropWarning).size(), 0);
     }

@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/fakes.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
@@ -230,7 +231,7 @@ private slots:
         QVERIFY(socket.waitForConnected(5000));
         socket.write("GET /mosstally/download/a.apk HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QByteArray received;
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(moss::testing::kFailureWait);
         while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
             socket.waitForReadyRead(100);
             received += socket.readAll();

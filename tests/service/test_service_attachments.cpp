@@ -1,5 +1,6 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -512,7 +513,7 @@ private slots:
             token_.toUtf8() +
             "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(kServiceAttachmentsMaxUpload + kMiB + 1) + "\r\n\r\n";
-        const QByteArray answer = serviceAttachmentsExchange(port(), head, std::chrono::seconds(5));
+        const QByteArray answer = serviceAttachmentsExchange(port(), head, moss::testing::kFailureWait);
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QVERIFY(storedFiles().filter(QStringLiteral(".part")).isEmpty());
     }
@@ -535,7 +536,7 @@ private slots:
         request += "0\r\n\r\n";
         const int rows = attachmentRows();
         const QStringList files = storedFiles();
-        const QByteArray answer = serviceAttachmentsExchange(port(), request, std::chrono::seconds(10));
+        const QByteArray answer = serviceAttachmentsExchange(port(), request, moss::testing::kFailureWait);
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(200).constData());
         QCOMPARE(attachmentRows(), rows);
         QCOMPARE(storedFiles(), files);
@@ -560,7 +561,8 @@ private slots:
             "\r\nContent-Type: multipart/form-data; boundary=" + kServiceAttachmentsBoundary +
             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
             body.left(body.size() / 2);
-        serviceAttachmentsExchange(quint16(QUrl(quick.baseUrl()).port()), request, std::chrono::seconds(10));
+        serviceAttachmentsExchange(quint16(QUrl(quick.baseUrl()).port()), request,
+                                   moss::testing::kFailureWait);
         const QDir folder(QDir(quick.dataDir()).filePath(QStringLiteral("attachments")));
         QTRY_VERIFY(folder.entryList(QDir::Files).isEmpty());
         QCOMPARE(quick.queryValue(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);

@@ -1,5 +1,6 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -36,7 +37,7 @@ RawSocket openSocket(quint16 port, const QString& path, const QString& token, co
                          extra;
     if (!token.isEmpty()) request += "Authorization: Bearer " + token.toUtf8() + "\r\n";
     raw.socket->write(request + "\r\n");
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(moss::testing::kFailureWait);
     while (!raw.head.contains("\r\n\r\n") && !deadline.hasExpired() &&
            raw.socket->state() == QAbstractSocket::ConnectedState) {
         raw.socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
@@ -46,14 +47,15 @@ RawSocket openSocket(quint16 port, const QString& path, const QString& token, co
     return raw;
 }
 
-// Writes `request` on a fresh connection and reads until the service closes it (at most 10 s).
+// Writes `request` on a fresh connection and reads until the service closes it (at most
+// moss::testing::kFailureWait).
 QByteArray serviceAvailabilityExchange(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, port);
     if (!socket.waitForConnected(5000)) return {};
     socket.write(request);
     QByteArray received;
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(moss::testing::kFailureWait);
     while (!deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
         socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
         received += socket.readAll();
@@ -113,10 +115,10 @@ quint32 dataSegmentsIn(const QTcpSocket& socket) {
 }
 
 // Reads one whole reply from `socket`, head and body (by its Content-Length, or to the last chunk
-// of a chunked one; at most 10 s).
+// of a chunked one; at most moss::testing::kFailureWait).
 QByteArray readOneReply(QTcpSocket& socket) {
     QByteArray received;
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(moss::testing::kFailureWait);
     const auto complete = [&received] {
         const qsizetype end = received.indexOf("\r\n\r\n");
         if (end < 0) return false;
@@ -135,9 +137,9 @@ QByteArray readOneReply(QTcpSocket& socket) {
     return received;
 }
 
-// Reads from `socket` until the service closes it (at most 20 s).
+// Reads from `socket` until the service closes it (at most moss::testing::kFailureWait).
 QByteArray readToTheEnd(QTcpSocket& socket, QByteArray received = {}) {
-    const QDeadlineTimer deadline(20s);
+    const QDeadlineTimer deadline(moss::testing::kFailureWait);
     while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
         socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
         received += socket.readAll();
@@ -272,7 +274,7 @@ private slots:
             openSocket(quint16(QUrl(quick.baseUrl()).port()), u"/mosstally/ws/message/"_s + phone, token);
         QCOMPARE(silent.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
         QByteArray frames = silent.head.mid(silent.head.indexOf("\r\n\r\n") + 4);
-        const QDeadlineTimer deadline(20s);
+        const QDeadlineTimer deadline(moss::testing::kFailureWait);
         while (silent.socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
             silent.socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
             frames += silent.socket->readAll();
@@ -347,7 +349,7 @@ private slots:
         const QByteArray request = "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         const auto answered = [](QTcpSocket& socket) {
             QByteArray reply;
-            const QDeadlineTimer deadline(20s);
+            const QDeadlineTimer deadline(moss::testing::kFailureWait);
             while (!reply.contains("\"code\":1000") && !deadline.hasExpired() &&
                    socket.state() == QAbstractSocket::ConnectedState) {
                 socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
@@ -365,7 +367,8 @@ private slots:
             socket.connectToHost(u"127.0.0.1"_s, smallPort);
             QVERIFY(socket.waitForConnected(5000));
         }
-        QVERIFY(idle.state() == QAbstractSocket::UnconnectedState || idle.waitForDisconnected(20000));
+        QVERIFY(idle.state() == QAbstractSocket::UnconnectedState ||
+                idle.waitForDisconnected(moss::testing::kFailureWaitMs));
         for (QTcpSocket& socket : silent) {
             QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
             socket.write(request);
@@ -388,7 +391,7 @@ private slots:
         const quint16 smallPort = quint16(QUrl(small.baseUrl()).port());
         const auto readUntil = [](QTcpSocket& socket, const QByteArray& marker) {
             QByteArray received;
-            const QDeadlineTimer deadline(20s);
+            const QDeadlineTimer deadline(moss::testing::kFailureWait);
             while (!received.contains(marker) && !deadline.hasExpired() &&
                    socket.state() == QAbstractSocket::ConnectedState) {
                 socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
@@ -420,7 +423,7 @@ private slots:
         // The reply reaches the test a moment before the service's worker has counted itself free
         // again: a refusal in that moment is retried until the freed thread serves.
         QByteArray answer;
-        const QDeadlineTimer freed(20s);
+        const QDeadlineTimer freed(moss::testing::kFailureWait);
         do {
             QTcpSocket next;
             next.connectToHost(u"127.0.0.1"_s, smallPort);

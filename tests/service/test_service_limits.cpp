@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/service_process.h"
 #include "support/test_registry.h"
 
@@ -200,7 +201,7 @@ private slots:
     }
     void bodiesAboveTheLimitAreRefusedUnread() {
         QFETCH(QByteArray, request);
-        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, moss::testing::kFailureWait);
         QCOMPARE(statusOf(reply.received), 413);
         QCOMPARE(json::integerOr(serviceLimitsBodyOf(reply.received), "code", 0), 2003);
         QVERIFY(reply.closed);
@@ -213,7 +214,7 @@ private slots:
             "POST /mosstally/api/send_code/register HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
             "Content-Type: application/json\r\nContent-Length: " +
             QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, moss::testing::kFailureWait);
         QVERIFY2(reply.received.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "),
                  reply.received.constData());
         QCOMPARE(
@@ -226,7 +227,7 @@ private slots:
         const QByteArray request =
             "GET /mosstally/api/app/update HTTP/1.1\r\nHost: a\r\nX-Filler: " + QByteArray(4000, 'a') +
             "\r\n\r\n";
-        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, moss::testing::kFailureWait);
         QCOMPARE(statusOf(reply.received), 400);
         QCOMPARE(json::integerOr(serviceLimitsBodyOf(reply.received), "code", 0), 2002);
     }
@@ -262,7 +263,7 @@ private slots:
     void silentConnectionsAreClosed() {
         QFETCH(QByteArray, request);
         // The request time-out is 600 ms here; the service closes well within five seconds.
-        const RawExchange reply = serviceLimitsExchange(port(), request, 5s);
+        const RawExchange reply = serviceLimitsExchange(port(), request, moss::testing::kFailureWait);
         QVERIFY(reply.closed);
     }
 };

@@ -1,5 +1,6 @@
 #include "base/signal_wait.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -58,14 +59,15 @@ QCoro::Task<QByteArray> rawUpgrade(QString baseUrl, QString caFile, QString path
     tls.addCaCertificates(caFile);
     socket->setSslConfiguration(tls);
     socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(QUrl(baseUrl).port()));
-    if (!co_await waitForSignal(socket.get(), &QSslSocket::encrypted, 10s)) co_return QByteArray();
+    if (!co_await waitForSignal(socket.get(), &QSslSocket::encrypted, moss::testing::kFailureWait))
+        co_return QByteArray();
     QByteArray head = "GET " + path.toUtf8() +
                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
     if (!token.isEmpty()) head += "Authorization: Bearer " + token.toUtf8() + "\r\n";
     socket->write(head + "\r\n");
     // What came before the close stays in the socket's buffer.
-    co_await waitForSignal(socket.get(), &QSslSocket::disconnected, 10s);
+    co_await waitForSignal(socket.get(), &QSslSocket::disconnected, moss::testing::kFailureWait);
     co_return socket->readAll();
 }
 

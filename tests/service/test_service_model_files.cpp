@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/fakes.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -157,7 +158,7 @@ private slots:
         QVERIFY(socket.waitForConnected(5000));
         socket.write("GET /mosstally/models/sense-voice/model.onnx HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QByteArray received;
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(moss::testing::kFailureWait);
         while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
             socket.waitForReadyRead(100);
             received += socket.readAll();

@@ -1,6 +1,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "service/server/envelope.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -230,7 +231,7 @@ private slots:
                      "?date=2026-03-05 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.toUtf8() +
                      "\r\n\r\n");
         QByteArray received;
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(moss::testing::kFailureWait);
         while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
             socket.waitForReadyRead(100);
             received += socket.readAll();

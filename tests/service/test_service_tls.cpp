@@ -1,4 +1,5 @@
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/service_process.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -14,7 +15,7 @@ namespace {
 QCoro::Task<QNetworkReply::NetworkError> getWithSystemTrust(QString url) {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(10s);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(moss::testing::kFailureWait);
     if (!finished) reply->abort();
     co_return reply->error();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/app_error.h"
+#include "support/failure_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -18,7 +19,7 @@
 // `limit` ends the test process with a message naming the limit, rather than a silent hang until
 // the CTest time-out.
 template <class T>
-T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = moss::testing::kFailureWait) {
     using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
     std::optional<Value> result;
     std::exception_ptr error;

@@ -1,5 +1,6 @@
 #include "support/client_session.h"
 
+#include "support/qtry_wait.h"
 #include "ui/account/sign_in_widgets.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/navigator.h"
@@ -13,11 +14,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// The start on a busy machine: the first window, the home screen after the sign-in.
-constexpr int kClientStartWaitMs = 20000;
-}  // namespace
 
 ClientSession::ClientSession() : settings_(service_) {
     const QString phone = kPhone;
@@ -48,14 +44,12 @@ MainWindow* ClientSession::window() const {
 
 MainWindow* startedClientWindow() {
     MainWindow* found = nullptr;
-    (void)QTest::qWaitFor(
-        [&found] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible())
-                    found = window;
-            return found != nullptr;
-        },
-        kClientStartWaitMs);
+    (void)QTest::qWaitFor([&found] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible())
+                found = window;
+        return found != nullptr;
+    });
     return found;
 }
 
@@ -79,8 +73,7 @@ HomePage* signInOnLoginPage(const QString& phoneNumber, const QString& passwordT
     // The first start goes through the gate to the login page.
     SignInField* phone = nullptr;
     (void)QTest::qWaitFor(
-        [&] { return (phone = main->findChild<SignInField*>(u"loginPhone"_s)) && phone->isVisible(); },
-        kClientStartWaitMs);
+        [&] { return (phone = main->findChild<SignInField*>(u"loginPhone"_s)) && phone->isVisible(); });
     auto* password = main->findChild<SignInField*>(u"loginPassword"_s);
     auto* login = main->findChild<QPushButton*>(u"loginButton"_s);
     if (!phone || !password || !login) return nullptr;
@@ -90,7 +83,7 @@ HomePage* signInOnLoginPage(const QString& phoneNumber, const QString& passwordT
     QTest::keyClicks(password->edit(), passwordText);
     QTest::mouseClick(login, Qt::LeftButton);
     const auto home = [main] { return qobject_cast<HomePage*>(main->navigator()->top()); };
-    (void)QTest::qWaitFor([&home] { return home() != nullptr; }, kClientStartWaitMs);
+    (void)QTest::qWaitFor([&home] { return home() != nullptr; });
     return home();
 }
 
@@ -98,14 +91,14 @@ void ClientSession::pushPage(QWidget* page) {
     Navigator* pages = navigator();
     if (!pages) return;
     results_.push_back(pages->push(page));
-    (void)QTest::qWaitFor([page] { return page->isVisible(); }, kClientStartWaitMs);
+    (void)QTest::qWaitFor([page] { return page->isVisible(); });
 }
 
 bool ClientSession::backHome() {
     Navigator* pages = navigator();
     if (!pages) return false;
     while (pages->depth() > 1) pages->pop();
-    return QTest::qWaitFor([this] { return top<HomePage>() != nullptr; }, kClientStartWaitMs);
+    return QTest::qWaitFor([this] { return top<HomePage>() != nullptr; });
 }
 
 ProfileSectionPage* ClientSession::openProfileSection(const QString& title) {
@@ -117,7 +110,7 @@ ProfileSectionPage* ClientSession::openProfileSection(const QString& title) {
     for (SettingsTile* tile : profile->entryCard()->tiles()) {
         if (tile->row().title != title) continue;
         QTest::mouseClick(tile, Qt::LeftButton);
-        (void)QTest::qWaitFor([this] { return top<ProfileSectionPage>() != nullptr; }, kClientStartWaitMs);
+        (void)QTest::qWaitFor([this] { return top<ProfileSectionPage>() != nullptr; });
         return top<ProfileSectionPage>();
     }
     return nullptr;

@@ -1,5 +1,7 @@
 #include "support/fake_service.h"
 
+#include "support/failure_wait.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
@@ -59,7 +61,7 @@ struct TestCertificate {
              QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
              QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
              QStringLiteral("-out"), certPath});
-        openssl.waitForFinished(30000);
+        openssl.waitForFinished(moss::testing::kFailureWaitMs);
         const auto certs = QSslCertificate::fromPath(certPath);
         if (!certs.isEmpty()) certificate = certs.first();
         QFile keyFile(keyPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/page_test_bed.h"
+#include "support/qtry_wait.h"
 #include "ui/kit/mic_permission_notice.h"
 #include "ui/shell/main_window.h"
 

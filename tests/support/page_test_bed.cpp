@@ -4,6 +4,7 @@
 #include "core/ai/chat/chat_cache_manager.h"
 #include "core/app/app_context.h"
 #include "support/await_task.h"
+#include "support/qtry_wait.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/navigator.h"
 #include "ui/shell/main_app.h"

@@ -85,10 +85,10 @@ QCoro::Task<bool> runOpenssl(QStringList arguments, QByteArray* output) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    const bool ended = co_await waitUntilEnded(process, 30s);
+    const bool ended = co_await waitUntilEnded(process, moss::testing::kFailureWait);
     if (!ended) {
         process.kill();
-        co_await waitUntilEnded(process, 5s);
+        co_await waitUntilEnded(process, moss::testing::kFailureWait);
     }
     *output += process.readAll();
     co_return ended&& process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
@@ -101,7 +101,9 @@ public:
         : name_(QStringLiteral("service_process_") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(path);
-        if (readOnly) db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                     .arg(moss::testing::kFailureWaitMs));
         db.open();
     }
     ~FileConnection() {
@@ -201,7 +203,7 @@ ServiceProcess::~ServiceProcess() {
     if (isRunning()) {
         // No event loop to await on here; a test that cares stops the service itself.
         process_->kill();
-        process_->waitForFinished(5000);
+        process_->waitForFinished(moss::testing::kFailureWaitMs);
     }
     if (portClaim_ >= 0) ::close(portClaim_);
 }
@@ -292,7 +294,7 @@ QCoro::Task<bool> ServiceProcess::start(ServiceOptions options) {
     if (firstPort_ == 0 && portClaim_ < 0) std::tie(firstPort_, portClaim_) = claimTestPort();
     launch();
 
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(moss::testing::kFailureWait);
     while (port_ == 0 && !deadline.hasExpired() && process_->state() != QProcess::NotRunning) {
         // Polled: awaiting a signal that fires repeatedly (QCoro's queued signal awaiter) can resume
         // a coroutine that has already moved on.
@@ -310,10 +312,10 @@ QCoro::Task<> ServiceProcess::stop() {
     // Idle keep-alive connections would hold the service's threads until they notice the stop.
     network_.clearConnectionCache();
     process_->terminate();
-    const bool ended = co_await waitUntilEnded(*process_, 5s);
+    const bool ended = co_await waitUntilEnded(*process_, moss::testing::kFailureWait);
     if (!ended) {
         process_->kill();
-        co_await waitUntilEnded(*process_, 5s);
+        co_await waitUntilEnded(*process_, moss::testing::kFailureWait);
     }
     output_ += process_->readAllStandardOutput();
     // Connections to the old port are of no use any more.
@@ -449,8 +451,8 @@ QCoro::Task<ServiceReply> ServiceProcess::postOperatorMedia(QString phone, QStri
     co_return co_await send(built, &body);
 }
 
-QCoro::Task<ServiceReply> ServiceProcess::csReply(QString phone, QString type, QString content, QString mediaFile,
-                                                  int duration) {
+QCoro::Task<ServiceReply> ServiceProcess::csReply(QString phone, QString type, QString content,
+                                                  QString mediaFile, int duration) {
     Json body = Json::object();
     body["phone"] = json::str(phone);
     body["type"] = json::str(type);

@@ -2,6 +2,7 @@
 
 #include "base/app_settings.h"
 #include "base/json_util.h"
+#include "support/failure_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -74,10 +75,10 @@ public:
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    // Starts the service and waits (at most 10 s) until it listens. False when it does not;
-    // output() then tells why.
+    // Starts the service and waits until it listens (at most moss::testing::kFailureWait, ended at
+    // once when the service ends). False when it does not; output() then tells why.
     QCoro::Task<bool> start(ServiceOptions options = {});
-    // Asks the service to stop and waits for it (killing it after 5 s).
+    // Asks the service to stop and waits for it (killing it after moss::testing::kFailureWait).
     QCoro::Task<> stop();
     // Ends the service at once with SIGKILL, as a crash would: none of its own shutdown runs.
     // Requests in flight fail; stop() then waits for the end.
@@ -135,22 +136,22 @@ public:
     // a text, or with `mediaFile` first stored for the user through postOperatorMedia and sent as
     // `type` ("image", "mixed", "voice" or "video") with `duration`. The reply's data holds the
     // message's id and "delivered"; a media file that could not be stored answers that refusal.
-    QCoro::Task<ServiceReply> csReply(QString phone, QString type, QString content, QString mediaFile = QString(),
-                                      int duration = 0);
+    QCoro::Task<ServiceReply> csReply(QString phone, QString type, QString content,
+                                      QString mediaFile = QString(), int duration = 0);
     // The same with the body bytes as given (for malformed bodies).
     QCoro::Task<ServiceReply> postRaw(QString path, QByteArray body, QString token = QString());
     // A request with headers of the test's own (a multipart content type, a "Range"): a POST of
     // `body` when one is given, else a GET. A reply that takes longer than `limit` counts as none:
-    // the default leaves room for a large request on a crowded two-core machine.
+    // the default leaves room for a large request on a machine several times oversubscribed.
     QCoro::Task<ServiceReply> send(QString path, QString token, QList<QPair<QByteArray, QByteArray>> headers,
                                    std::optional<QByteArray> body = std::nullopt,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                   std::chrono::milliseconds limit = moss::testing::kFailureWait);
 
 private:
     QStringList arguments() const;
     void launch();
     QCoro::Task<ServiceReply> send(QNetworkRequest request, const QByteArray* body,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                   std::chrono::milliseconds limit = moss::testing::kFailureWait);
     QNetworkRequest request(const QString& path, const QString& token) const;
     void writeClockOffset();
     QString databasePath() const;

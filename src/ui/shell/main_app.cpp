@@ -8,7 +8,7 @@
 #include "ui/kit/value_wheel_guard.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_gate.h"
-#include "ui/shell/start_helper.h"
+#include "ui/shell/start_fonts.h"
 
 #include <QFont>
 #include <QLibraryInfo>
@@ -81,12 +81,11 @@ namespace {
 
 // The start screen, made once the application's sheet is read: where the start first needs it, after
 // the start has set off the work of its other threads. The window measures its first text as it is
-// made: the program's helper thread, which reads the fonts beside the start (StartHelper), is
-// waited for just before.
+// made: the fonts, read beside the start (StartFonts), are waited for just before.
 QWidget* mainAppStartPage() {
     StyleSheets::readShared();
     QWidget* gate = new SplashGate();
-    StartHelper::await();
+    StartFonts::await();
     return gate;
 }
 
