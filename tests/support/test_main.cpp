@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,10 @@ bool moss::testing::registerTestClass(const char* name, bool gui, TestRunner run
 
 // test_<area> [Class [QtTest options]]: one class, or every class in name order.
 int main(int argc, char** argv) {
+    // Qt's own settings (the file dialog's side bar, columns and last folders among them) go to a
+    // folder of this run's own: tests running side by side would otherwise read each other's.
+    const QTemporaryDir config;
+    if (config.isValid()) qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     if (argc > 1 && argv[1][0] != '-') {
         const auto found = registry().find(argv[1]);
         if (found == registry().end()) {
