@@ -9,8 +9,10 @@ using namespace document_reading;
 
 namespace {
 
-ShownFields readCleaned(DocumentKind kind, const QString& entityName, const QStringList& lines, Seen* seen) {
-    return kind == DocumentKind::invoice ? readInvoice(entityName, lines, seen) : readTaxPayment(lines, seen);
+// The fields of one reading's lines.
+ShownFields readLines(DocumentKind kind, const QString& entityName, const QStringList& lines, Seen* seen) {
+    if (kind == DocumentKind::taxPayment) return readTaxPayment(cleanedLines(lines), seen);
+    return readInvoice(entityName, cleanedLines(lines), cleanedLines(lines, true), seen);
 }
 
 // Whether `number` may be what `seen` shows where the first reading looked for it: every figure the
@@ -22,19 +24,15 @@ bool agreesWith(const QString& seen, const QString& number) {
     return differences <= 1;
 }
 
-// A day the readings left out of an invoice for a number each misread: the day both saw (or the
-// one saw), where it fits the number the picture gives, or its code. Its grounds: the day and what
-// it was checked against.
-std::optional<std::pair<QString, Printed>> dayTheReadingsLeft(const Seen& first, const Seen& second,
-                                                              const ShownFields& out,
-                                                              const QStringList& lines) {
+// A day the readings left out of an invoice for a number each misread: the day both saw under its
+// label (or the one saw), as evidence to be checked by the number the picture gives, or its code.
+std::optional<DateEvidence> dayTheReadingsLeft(const Seen& first, const Seen& second, const ShownFields& out,
+                                               const QStringList& lines) {
     if (first.date.isEmpty() && second.date.isEmpty()) return std::nullopt;
     if (!first.date.isEmpty() && !second.date.isEmpty() && first.date != second.date) return std::nullopt;
     const QString date = first.date.isEmpty() ? second.date : first.date;
     const std::optional<QString> no = out.has("no") ? std::optional<QString>(out.value("no")) : std::nullopt;
-    std::optional<Printed> check;
-    if (!dateFitsInvoice(date, no, lines, &check)) return std::nullopt;
-    return std::pair{date, *check};
+    return DateEvidence{date, true, invoiceDateCheck(date, no, lines), std::nullopt};
 }
 
 // The reply's fields in their order.
@@ -68,8 +66,8 @@ void copyField(ShownFields& to, const ShownFields& from, const char* key) {
 ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
                         const QStringList& chineseLines) {
     Seen seen, seenSecond;
-    const ShownFields first = readCleaned(kind, entityName, cleanedLines(lines), &seen);
-    const ShownFields second = readCleaned(kind, entityName, cleanedLines(chineseLines), &seenSecond);
+    const ShownFields first = readLines(kind, entityName, lines, &seen);
+    const ShownFields second = readLines(kind, entityName, chineseLines, &seenSecond);
     ShownFields out;
     // Each field as one reading shows it on its own grounds: the second reading is no source for
     // the first's fields, only another look at the picture that may show what the first missed.
@@ -133,8 +131,9 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         take(key);
     }
     if (kind == DocumentKind::invoice && !out.has("date"))
-        if (const auto date = dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines)))
-            out.confirmed("date", date->first, Printed::date, date->second);
+        if (const std::optional<DateEvidence> date =
+                dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines)))
+            out.date("date", *date);
     return out;
 }
 
@@ -146,10 +145,10 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
 }
 
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines) {
-    return replyOf(kind, readCleaned(kind, entityName, cleanedLines(lines), nullptr));
+    return replyOf(kind, readLines(kind, entityName, lines, nullptr));
 }
 
 std::map<std::string, Grounds> documentFieldGrounds(DocumentKind kind, const QString& entityName,
                                                     const QStringList& lines) {
-    return readCleaned(kind, entityName, cleanedLines(lines), nullptr).grounds();
+    return readLines(kind, entityName, lines, nullptr).grounds();
 }

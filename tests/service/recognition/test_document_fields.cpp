@@ -54,7 +54,7 @@ private slots:
             << "  青禾小店 " << documentFieldsLinesOf(invoice)
             << parsed(R"({"date":"2024-03-05","no":"24312000000012345678","direction":"收票",
                                        "partner":"杭州某某科技有限公司",
-                                       "seller_name":"杭州某某科技有限公司","buyer_name":"上海青禾小店",
+                                       "seller_name":"杭州某某科技有限公司","buyer_name":"青禾小店",
                                        "attachment_name":"发票_24312000000012345678"})");
         QTest::newRow("issued, names side by side, 8 digits")
             << "某某科技"
@@ -63,15 +63,17 @@ private slots:
                    "名称：甲公司 名称：某某科技有限公司\n"
                    "价税合计(小写)￥200")
             << parsed(R"({"date":"2024-12-31","no":"12345678","direction":"开票",
-                         "partner":"甲公司","seller_name":"某某科技有限公司","buyer_name":"甲公司",
+                         "partner":"甲公司","seller_name":"某某科技","buyer_name":"甲公司",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("number of 9 digits, no entity, dated name")
             << ""
             << documentFieldsLinesOf("发票代码：033002400111 发票号码：123456789\n开票日期：2024年02月29日")
             << parsed(R"({"date":"2024-02-29","attachment_name":"发票_2024-02-29"})");
         QTest::newRow("entity in neither")
-            << "乙" << documentFieldsLinesOf("购买方 名称：甲\n销售方 名称：丙")
-            << parsed(R"({"seller_name":"丙","buyer_name":"甲"})");
+            << "乙商行" << documentFieldsLinesOf("购买方 名称：甲公司\n销售方 名称：丙公司")
+            << parsed(R"({"seller_name":"丙公司","buyer_name":"甲公司"})");
+        QTest::newRow("a name of one character is no name")
+            << "乙商行" << documentFieldsLinesOf("购买方 名称：甲\n销售方 名称：丙") << parsed("{}");
         QTest::newRow("nothing readable")
             << "乙" << documentFieldsLinesOf("星巴克咖啡\n拿铁 32.00") << parsed("{}");
         QTest::newRow("misread marks; a total alone is unconfirmed")
@@ -95,7 +97,7 @@ private slots:
             << "青禾小店" << documentFieldsLinesOf(standard)
             << parsed(R"({"date":"2026-11-20","no":"26332000000012345678","amount":"3180.00","tax":"180.00",
                          "direction":"收票","partner":"杭州云栖软件有限公司","seller_name":"杭州云栖软件有限公司",
-                         "buyer_name":"杭州青禾小店","attachment_name":"发票_26332000000012345678"})");
+                         "buyer_name":"青禾小店","attachment_name":"发票_26332000000012345678"})");
         QTest::newRow("upright block labels, capitals and figure on two lines, issued")
             << "青禾小店"
             << documentFieldsLinesOf(
@@ -118,11 +120,13 @@ private slots:
                    R"({"date":"2026-11-05","no":"12345678","amount":"1130.00","tax":"130.00","direction":"收票",
                          "partner":"杭州某某贸易有限公司","seller_name":"杭州某某贸易有限公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
-        QTest::newRow("capitals confirmed by the total row over a misread figure")
+        // The total with tax only from its printed figure, with its capitals or a table of two rows
+        // or more.
+        QTest::newRow("capitals and a total row over a misread figure: the figure is the total")
             << ""
             << documentFieldsLinesOf(
                    "合计 ¥3000.00 ¥180.00\n价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
-            << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+            << parsed("{}");
         QTest::newRow("capitals and figure differ, nothing confirms either")
             << "" << documentFieldsLinesOf("价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
             << parsed("{}");
@@ -131,11 +135,24 @@ private slots:
             << parsed("{}");
         QTest::newRow("the total row alone: unconfirmed")
             << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00") << parsed("{}");
-        QTest::newRow("the total row confirmed by the item rows gives both")
+        QTest::newRow("the total row and the item rows, no total printed: no total")
             << ""
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
-            << parsed(R"({"amount":"904.00","tax":"104.00"})");
+            << parsed("{}");
+        QTest::newRow("the figure and the total row of two rows")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n*餐饮服务*茶歇 200.00 13% "
+                   "26.00\n"
+                   "合计 ¥1000.00 ¥130.00\n价税合计（大写） ⊗ （小写）¥1130.00")
+            << parsed(R"({"amount":"1130.00","tax":"130.00"})");
+        QTest::newRow("the figure and the total row of one row, which repeats it: no total")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00\n"
+                   "价税合计（大写） ⊗ （小写）¥904.00")
+            << parsed("{}");
         // Our block's name misread a character: it is ours, spelled as the ledger has it.
         QTest::newRow("buyer's name a little misread")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
@@ -210,7 +227,7 @@ private slots:
             << "杭州明远软件有限公司"
             << documentFieldsLinesOf(
                    "购买方信息 名称：杭州明远软伴有限公司\n销售方信息 名称：杭州博远软件有限公司")
-            << parsed(R"({"seller_name":"杭州博远软件有限公司","buyer_name":"杭州明远软伴有限公司"})");
+            << parsed("{}");
 
         // As recognition reads printed forms: letterspaced labels, wide gaps between columns,
         // labels and signs misread.
@@ -225,14 +242,14 @@ private slots:
             << parsed(R"({"no":"12345678","amount":"103.00","tax":"3.00","direction":"收票",
                          "partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
                          "buyer_name":"杭州青禾小店","attachment_name":"发票_12345678"})");
+        // A line with nothing left of its label ("8 Bw") holds no labelled field.
         QTest::newRow("name labels misread, a name whose label was lost above its taxpayer number")
             << "青岛新锐商贸商行"
             << documentFieldsLinesOf(
                    "购 名    Bh:    温州嘉禾印务商行       密 <>1+2-3*45\n纳税人识别号: 91285251BWXG5LLHM7\n"
                    "8 Bw 青岛新锐商贸商行                     避 订单号 5041675092\n"
                    "re 纳税人识别号: 91277370Q3GPRGE4RQ")
-            << parsed(R"({"direction":"开票","partner":"温州嘉禾印务商行","seller_name":"青岛新锐商贸商行",
-                         "buyer_name":"温州嘉禾印务商行"})");
+            << parsed(R"({"buyer_name":"温州嘉禾印务商行"})");
         QTest::newRow("the buyer's name lost; the name below the table is the seller's")
             << "上海市绿源信息技术有限公司"
             << documentFieldsLinesOf(
@@ -259,12 +276,12 @@ private slots:
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n"
                    "价税合计(小写) ¥1600.00")
             << parsed("{}");
-        QTest::newRow("item rows confirm the figure when the total row was lost")
+        QTest::newRow("one item row is no second source of the figure")
             << ""
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 6% 56.60\n"
                    "a it ¥943.40\n(小写) ¥1000.00")
-            << parsed(R"({"amount":"1000.00","tax":"56.60"})");
+            << parsed("{}");
         // What recognition misreads, and the second source that keeps a wrong figure from being read.
         const char* roll =
             "浙江增值税普通发票\n（卷票）\n发票代码：033002600111\n发票号码：12345678\n开票日期：2026-11-12\n"
@@ -274,9 +291,9 @@ private slots:
         const auto rollWith = [roll](const char* figure) {
             return filledLines(roll, {QString::fromUtf8(figure)});
         };
-        QTest::newRow("a roll invoice's yen sign read as 8: the rows and the capitals win")
+        QTest::newRow("a roll invoice's yen sign read as 8: the capitals contradict the figure")
             << "杭州青禾小店" << rollWith("8540.01")
-            << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
+            << parsed(R"({"date":"2026-11-12","no":"12345678","direction":"开票",
                          "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
                          "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
         QTest::newRow("a roll invoice read as printed")
@@ -284,8 +301,15 @@ private slots:
             << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
                          "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
                          "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
-        QTest::newRow("the total's label misread: a yen figure off the total row that the row adds up to")
+        QTest::newRow("the total's label misread: the yen figure under the total row of no table read")
             << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.32")
+            << parsed("{}");
+        QTest::newRow("the total's label misread: the yen figure under the total row of two rows")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 6000.00 9% 540.00\n*餐饮服务*茶歇 1648.92 9% "
+                   "148.40\n"
+                   "合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.32")
             << parsed(R"({"amount":"8337.32","tax":"688.40"})");
         QTest::newRow("a yen figure off the total row that the row does not add up to")
             << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.22")
@@ -479,13 +503,15 @@ private slots:
                    "价税合计（大写） ⊗壹仟元整 （小写）¥1000.00")
             << QStringList{u"amount: total in capitals + total in figures"_qs, u"date: date + code's year"_qs,
                            u"no: number + number's form"_qs, u"tax: total row + total in capitals"_qs};
-        QTest::newRow("an electronic invoice without capitals: every row and the total row")
+        QTest::newRow("an electronic invoice without capitals: its figure and the total row of two rows")
             << int(DocumentKind::invoice)
             << documentFieldsLinesOf(
                    "发票号码：26332000000012345678\n开票日期：2026年11月20日\n项目名称 金额 税率 税额\n"
-                   "*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
-            << QStringList{u"amount: total row + every row"_qs, u"date: date + number's year"_qs,
-                           u"no: number + number's form"_qs, u"tax: total row + every row"_qs};
+                   "*餐饮服务*餐费 800.00 13% 104.00\n*餐饮服务*茶歇 200.00 13% 26.00\n合计 ¥1000.00 "
+                   "¥130.00\n"
+                   "价税合计（大写） ⊗ （小写）¥1130.00")
+            << QStringList{u"amount: total in figures + total row"_qs, u"date: date + number's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + total in figures"_qs};
         QTest::newRow("a bank slip: the day its number begins with")
             << int(DocumentKind::taxPayment)
             << documentFieldsLinesOf(
@@ -494,7 +520,7 @@ private slots:
                    "印花税（购销合同） 2026-09-01至2026-09-30 45.60")
             << QStringList{u"amount: total in capitals + total in figures"_qs,
                            u"date: date + number's day"_qs, u"no: number + number's day"_qs,
-                           u"period: period + period's end"_qs, u"tax_type: label + label"_qs};
+                           u"period: period + every row"_qs, u"tax_type: label + label"_qs};
     }
     void grounds() {
         QFETCH(int, kind);
@@ -528,9 +554,14 @@ private slots:
                    R"({"date":"2024-07-15","no":"320240715000123","period":"2024-04","tax_type":"土地增值税"})");
         QTest::newRow("other labels")
             << documentFieldsLinesOf(
-                   "缴款日期 2024-05-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
+                   "缴款日期 2024-06-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
                    "税款所属时期：2024年05月01日至2024年05月31日")
-            << parsed(R"({"date":"2024-05-06","period":"2024-05","tax_type":"城市维护建设税"})");
+            << parsed(R"({"date":"2024-06-06","period":"2024-05","tax_type":"城市维护建设税"})");
+        // A day of payment before the end of the period it pays: one of the two is misread.
+        QTest::newRow("paid before the end of its period: neither day nor period")
+            << documentFieldsLinesOf(
+                   "缴款日期 2024-05-06\n城市维护建设税\n税款所属时期：2024年05月01日至2024年05月31日")
+            << parsed(R"({"tax_type":"城市维护建设税"})");
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
         QTest::newRow("certificate table")
             << documentFieldsLinesOf(
@@ -583,10 +614,11 @@ private slots:
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.60")
             << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
                          "tax_type":"印花税"})");
+        // A row whose figure the total contradicts may be another's: its period is none.
         QTest::newRow("bank slip: a misread row loses to the total in figures and capitals")
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.80")
-            << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
-                         "tax_type":"印花税"})");
+            << parsed(
+                   R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","tax_type":"印花税"})");
         QTest::newRow("bank slip: compact dates, business income tax, two rows")
             << slipWith(
                    "个人所得税（经营所得） 20260701-20260930 40.00\n印花税（购销合同） 20260701-20260930 "
@@ -597,12 +629,12 @@ private slots:
             << documentFieldsLinesOf(
                    "小写（合计）金额：¥45.66\n税（费）种名称 所属日期 实缴金额\n"
                    "印花税 2026-09-01至2026-09-30 45.60")
-            << parsed(R"({"period":"2026-09","tax_type":"印花税"})");
+            << parsed(R"({"tax_type":"印花税"})");
         // The tax office's 税收完税证明: its number after "No.", else the first row's 原凭证号.
         QTest::newRow("certificate numbered after No.")
             << documentFieldsLinesOf(
                    "中华人民共和国\n税收完税证明 No.332026120500012345\n"
-                   "填发日期：2026年12月5日 税务机关：国家税务总局杭州市税务局\n"
+                   "填发日期：2026年12月05日 税务机关：国家税务总局杭州市税务局\n"
                    "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
                    "332026120500001 增值税 销售服务 2026-11-01至2026-11-30 2026-12-05 180.00\n"
                    "金额合计 （大写）壹佰捌拾元整 ¥180.00")
@@ -638,7 +670,7 @@ private slots:
                    "印花税 〈购销合同) 2024-10-01至2024-12-31 了410.58\n"
                    "个人所得税 (经营所得) 2024-10-01至2024-12-31 5588.38\n"
                    "房产税 (从租计征) 2024-10-01至2024-12-31 6935.63")
-            << parsed(R"({"period":"2024-10","tax_type":"印花税"})");
+            << parsed(R"({"tax_type":"印花税"})");
         QTest::newRow("labels misread: 转账日期, 凭证字号; the totals line's label misread")
             << documentFieldsLinesOf(
                    "转王日期: 2025年09月14日          任证字号: 2025091497435892\n"
@@ -653,7 +685,7 @@ private slots:
                    "税种 税款所属时期 实缴(退)金额\n印花税 2025-08-01至2025-08-31 3221.04\n"
                    "BPR CMTE) 2025-08-01 2025-08-31 3729.98\n"
                    "房产税 2025-08-01至2025-08-31 4428.36")
-            << parsed(R"({"period":"2025-08","tax_type":"印花税"})");
+            << parsed(R"({"tax_type":"印花税"})");
         // 税收通用缴款书: the day it was filled in before the period it pays for is misread.
         const char* book =
             "中华人民共和国\n税收通用缴款书 No.332026111200012345\n"
@@ -669,10 +701,9 @@ private slots:
             << bookWith("2026年11月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
             << parsed(R"({"date":"2026-11-12","no":"332026111200012345","amount":"180.00","period":"2026-10",
                          "tax_type":"增值税"})");
-        QTest::newRow("a book of payment's day before its period is misread")
+        QTest::newRow("a book of payment's day before its period: neither day nor period")
             << bookWith("2026年01月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
-            << parsed(
-                   R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
+            << parsed(R"({"no":"332026111200012345","amount":"180.00","tax_type":"增值税"})");
         QTest::newRow("a book of payment's day after the day it fell due is misread")
             << bookWith("2026年11月17日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
             << parsed(
@@ -771,7 +802,9 @@ private slots:
             << "" << unconfirmed << documentFieldsLinesOf("价税合计(大写) (小写) 830633.19") << parsed("{}");
         QTest::newRow("an amount the first's figure shows")
             << "" << unconfirmed
-            << documentFieldsLinesOf("合计 ¥29740.96 ¥892.23\n价税合计(大写) (小写) ¥30633.19")
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*a* 20000.00 3% 600.00\n*b* 9740.96 3% 292.23\n"
+                   "合计 ¥29740.96 ¥892.23\n价税合计(大写) (小写) ¥30633.19")
             << parsed(R"({"amount":"30633.19","tax":"892.23"})");
         QTest::newRow("a number whose figures the first saw otherwise")
             << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")

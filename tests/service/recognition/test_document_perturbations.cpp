@@ -82,6 +82,12 @@ std::vector<Printed> printedDocuments() {
                                  {"amount", registerYuan(d.totalCents)},
                                  {"tax_type", d.taxes.value(0).type},
                                  {"period", d.taxes.value(0).from.left(7)}};
+            // A day of one figure after a month of two is read as a figure lost: printed so
+            // ("2026年11月2日"), the date may stay unread.
+            static const QRegularExpression shortDay(QStringLiteral("\\d{4}年\\d{2}月\\d日"));
+            if (std::any_of(printed.lines.begin(), printed.lines.end(),
+                            [](const QString& line) { return shortDay.match(line).hasMatch(); }))
+                printed.optional.insert(QStringLiteral("date"));
             switch (layout) {
                 case RegisterLayout::twoInvoices:
                     // Any field could be either invoice's.
@@ -232,6 +238,115 @@ QStringList creaseAcrossARow(QStringList lines, QRandomGenerator& random) {
     return lines;
 }
 
+// A name's label that goes on past 名称, as the motor-vehicle invoice prints it
+// ("购买方名称及身份证号码/统一社会信用代码 湖州…"), and recognition breaking the line after its first
+// piece, the name then on the next line with the label's rest.
+QStringList labelPieces(QStringList lines, QRandomGenerator& random) {
+    const std::vector<Site> sites =
+        sitesOf(lines, QRegularExpression(QStringLiteral("名\\s*称\\s*[:：]\\s*")));
+    if (sites.empty()) return lines;
+    const Site& site = sites[random.bounded(quint32(sites.size()))];
+    const QString line = lines[site.line];
+    const QString before = line.left(site.at), after = line.mid(site.at + site.length);
+    if (random.bounded(2)) {
+        lines[site.line] = before + QStringLiteral("名称及身份证号码/统一社会信用代码 ") + after;
+    } else {
+        lines[site.line] = before + QStringLiteral("名称及");
+        lines.insert(site.line + 1, QStringLiteral("身份证号码/统一社会信用代码 ") + after);
+    }
+    return lines;
+}
+
+// The 至 of a period's range misread: as figures glued to the next day ("2026-07-01 452026-07-31"), as
+// a figure, or as another character.
+QStringList misreadTo(QStringList lines, QRandomGenerator& random) {
+    static const QStringList readings{QStringLiteral(" 45"), QStringLiteral("1"), QStringLiteral("4 "),
+                                      QStringLiteral("全"), QStringLiteral(" ")};
+    const std::vector<Site> sites = sitesOf(lines, QRegularExpression(QStringLiteral("(?<=\\d)至(?=\\d)")));
+    if (sites.empty()) return lines;
+    const Site& site = sites[random.bounded(quint32(sites.size()))];
+    lines[site.line].replace(site.at, site.length, readings[random.bounded(quint32(readings.size()))]);
+    return lines;
+}
+
+// Dates the document prints whole, in words or in figures: (line, position, length, date).
+struct PrintedDate {
+    Site site;
+    QDate date;
+};
+
+std::vector<PrintedDate> printedDates(const QStringList& lines) {
+    static const QRegularExpression any(
+        QStringLiteral("(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\d{4})-(\\d{2})-(\\d{2})(?!\\d)"));
+    std::vector<PrintedDate> dates;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QRegularExpressionMatchIterator it = any.globalMatch(lines[i]);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            const int at = match.capturedLength(1) ? 1 : 4;
+            const QDate date(match.captured(at).toInt(), match.captured(at + 1).toInt(),
+                             match.captured(at + 2).toInt());
+            if (date.isValid()) dates.push_back({{i, match.capturedStart(), match.capturedLength()}, date});
+        }
+    }
+    return dates;
+}
+
+// Another day in a remark (备注), and the document's own date lost (its line, or its figures) or its
+// label misread: the remark's day is no date of the document's.
+QStringList datesInRemarks(QStringList lines, QRandomGenerator& random) {
+    const std::vector<PrintedDate> dates = printedDates(lines);
+    if (dates.empty()) return lines;
+    const PrintedDate& printed = dates.front();
+    const QDate other = printed.date.addDays(random.bounded(2) ? -1 : 1);
+    const QString day = other.toString(u"yyyy年MM月dd日");
+    const QDate end = other.addDays(2);
+    lines.append(random.bounded(2)
+                     ? QStringLiteral("备注：该车辆已于%1完成过户登记").arg(day)
+                     : QStringLiteral("备注：团期：%1至%2月%3日").arg(day).arg(end.month()).arg(end.day()));
+    switch (random.bounded(3)) {
+        case 0:
+            lines.removeAt(printed.site.line);
+            break;
+        case 1:
+            lines[printed.site.line].remove(printed.site.at, printed.site.length);
+            break;
+        default:
+            lines[printed.site.line] = QStringLiteral("Bh: ") + lines[printed.site.line].mid(printed.site.at);
+            break;
+    }
+    return lines;
+}
+
+// The line of the total with tax lost (a fold, a stain, a torn edge): nothing else prints it.
+QStringList lostTotalLine(QStringList lines, QRandomGenerator&) {
+    static const QRegularExpression total(QStringLiteral("价税合计|\\(小写\\)|（小写）|大写"));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (total.match(lines[i]).hasMatch()) lines.removeAt(i);
+    return lines;
+}
+
+// A figure of a date's day lost where the print shows the loss: after a month of two figures
+// ("2026年09月2日" for "2026年09月25日").
+QStringList droppedDay(QStringList lines, QRandomGenerator& random) {
+    const std::vector<Site> sites =
+        sitesOf(lines, QRegularExpression(QStringLiteral("(?<=\\d{4}年\\d{2}月)\\d{2}(?=日)")));
+    if (sites.empty()) return lines;
+    const Site& site = sites[random.bounded(quint32(sites.size()))];
+    lines[site.line].remove(site.at + qsizetype(random.bounded(2)), 1);
+    return lines;
+}
+
+// A label's colon read as another mark: a full stop, a quote, a comma, a stroke.
+QStringList misreadColons(QStringList lines, QRandomGenerator& random) {
+    static const QStringList marks{QStringLiteral("。"), QStringLiteral("”"),  QStringLiteral("，"),
+                                   QStringLiteral("'"),  QStringLiteral("\""), QStringLiteral("、")};
+    for (QString& line : lines)
+        for (qsizetype at = line.indexOf(u'：'); at >= 0; at = line.indexOf(u'：', at + 1))
+            if (random.bounded(2)) line[at] = marks[random.bounded(quint32(marks.size()))][0];
+    return lines;
+}
+
 std::vector<std::pair<QString, Perturbation>> perturbations() {
     static const QString capitals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     return {
@@ -304,6 +419,12 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
         {QStringLiteral("moiré"), moire},
         {QStringLiteral("thermal fade"), thermalFade},
         {QStringLiteral("crease across a row"), creaseAcrossARow},
+        {QStringLiteral("label pieces"), labelPieces},
+        {QStringLiteral("a misread 至"), misreadTo},
+        {QStringLiteral("dates in 备注"), datesInRemarks},
+        {QStringLiteral("a lost total line"), lostTotalLine},
+        {QStringLiteral("a dropped day"), droppedDay},
+        {QStringLiteral("misread colons"), misreadColons},
         {QStringLiteral("capitals with one character wrong"),
          atOne(QStringLiteral("[") + capitals + QStringLiteral("](?=[拾佰仟万元圆角分])"),
                [](const QString& numeral, QRandomGenerator& random) {
