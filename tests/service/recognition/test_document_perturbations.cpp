@@ -318,11 +318,26 @@ QStringList datesInRemarks(QStringList lines, QRandomGenerator& random) {
     return lines;
 }
 
-// The line of the total with tax lost (a fold, a stain, a torn edge): nothing else prints it.
-QStringList lostTotalLine(QStringList lines, QRandomGenerator&) {
+// The line of the total with tax lost (a fold, a stain, a torn edge): nothing else prints it. Half
+// the time the amount is misread too, alike wherever it is printed (one glyph, one face: the item
+// row of a one-row table and the total row).
+QStringList lostTotalLine(QStringList lines, QRandomGenerator& random) {
     static const QRegularExpression total(QStringLiteral("价税合计|\\(小写\\)|（小写）|大写"));
     for (qsizetype i = lines.size() - 1; i >= 0; --i)
         if (total.match(lines[i]).hasMatch()) lines.removeAt(i);
+    if (random.bounded(2)) {
+        static const QRegularExpression row(QStringLiteral("合[\\s\\x{3000}]*计.*?(\\d[\\d,]*\\.\\d\\d)"));
+        for (const QString& line : lines)
+            if (const QRegularExpressionMatch match = row.match(line); match.hasMatch()) {
+                const QString figure = match.captured(1);
+                QString misread = figure;
+                const qsizetype at = random.bounded(quint32(figure.indexOf(u'.')));
+                if (!misread[at].isDigit()) break;
+                misread[at] = QChar(u'0' + (misread[at].digitValue() + 1 + int(random.bounded(8))) % 10);
+                for (QString& other : lines) other.replace(figure, misread);
+                break;
+            }
+    }
     return lines;
 }
 
@@ -453,12 +468,14 @@ struct Tally {
 }  // namespace
 
 // The document reader over the printed lines of every layout both picture generators draw (a
-// discount row, two invoices on a page, blank thousands, an itinerary's columns and a policy with
-// its tax block among them), each perturbed as recognition perturbs text and degraded as a page is
-// (a stain over the totals, moiré, thermal fade, a crease across a row), every perturbation on every
-// layout (three places each, twelve for a page's degradation, from a fixed seed): per field right,
-// unread and wrong. A wrong field fails the test, and so does a field not read off the lines as
-// printed.
+// discount row, two invoices on a page, blank thousands, an itinerary's columns, a policy with its
+// tax block and a certificate paid month by month among them), each perturbed as recognition
+// perturbs text and degraded as a page is (a stain over the totals, moiré, thermal fade, a crease
+// across a row), and as the fields' own evidence is tried: a name's label in pieces, a misread 至,
+// other days in 备注, the total's line lost, a day that lost a figure, misread colons. Every
+// perturbation on every layout (three places each, twelve for a page's degradation, from a fixed
+// seed): per field right, unread and wrong. A wrong field fails the test, and so does a field not
+// read off the lines as printed.
 class TestDocumentPerturbations : public QObject {
     Q_OBJECT
 
