@@ -121,9 +121,11 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         take("partner");
     }
     for (const char* key : {"period", "tax_type"}) take(key);
-    // A name the two readings read otherwise is misread in one of them, and a partner with it.
+    // A name the two readings read otherwise is misread in one of them, and a partner with it; so
+    // may be one that either reading was unsure of a character of.
     for (const char* key : {"seller_name", "buyer_name"}) {
-        if (first.has(key) && second.has(key) && first.value(key) != second.value(key)) {
+        const bool doubtful = seen.doubtfulNames.count(key) || seenSecond.doubtfulNames.count(key);
+        if (doubtful || (first.has(key) && second.has(key) && first.value(key) != second.value(key))) {
             if (out.value("partner") == first.value(key) || out.value("partner") == second.value(key))
                 out.remove("partner");
             continue;

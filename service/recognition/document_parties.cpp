@@ -49,7 +49,8 @@ bool isFooter(const QString& line) {
 // block, a gap the recognition kept, the cipher area's figures and marks, or the upright label of
 // the area beside it (密码区, 备注) right after the name's legal form.
 QString partyName(const QString& text) {
-    QString value = text.section(u'\t', 0, 0);
+    // A label without its colon leaves the gap before its value.
+    QString value = text.trimmed().section(u'\t', 0, 0);
     // Any label ends a name, a block's own ("销方名称", "销售方:") or the invoice's ("发票号码").
     static const QRegularExpression stop(QStringLiteral(
         "统一社会|社会信用|信用代码|纳税人|识别号|地址|电话|开户行|银行账号|账号|税号|密码区|备注|名称:|"

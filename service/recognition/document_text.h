@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 // The printed text of a document as one spelling, and what any reader takes out of it: figures
@@ -107,6 +109,9 @@ struct Seen {
     QString numberText;
     // The day as read, before it was checked against today and the other dates and numbers.
     QString date;
+    // The names ("seller_name", "buyer_name") read with a character in doubt: not shown, and
+    // another reading's name of that block with them.
+    std::set<std::string> doubtfulNames;
 };
 
 // What follows the first match of `label`, without blanks, as far as a number would reach.

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace document_reading {
 
@@ -487,6 +488,13 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
     const Block ours = entity.isEmpty() ? Block::none : entityBlock(entity, parties);
     const QString buyer = shownName(entityName.trimmed(), parties.buyer, ours == Block::buyer);
     const QString seller = shownName(entityName.trimmed(), parties.seller, ours == Block::seller);
+    if (seen)
+        for (const auto& [key, names, block] : {std::tuple{"buyer_name", &parties.buyer, Block::buyer},
+                                                std::tuple{"seller_name", &parties.seller, Block::seller}})
+            if (ours != block && std::any_of(names->begin(), names->end(), [](const QString& name) {
+                    return name.contains(QChar(kDoubtful));
+                }))
+                seen->doubtfulNames.insert(key);
     if (ours == Block::seller) {
         out.asPrinted("direction", QStringLiteral("开票"));
         out.asPrinted("partner", buyer);

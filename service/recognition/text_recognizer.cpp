@@ -23,9 +23,9 @@ namespace {
 const QString& kTextRecognizerLogger = log_names::kService;
 const char* const kLanguages = "chi_sim+eng";
 // A character of a printed form read with less confidence than this (0 to 100) is marked
-// doubtful. The names misread on the forms tried ("宫兴" for "嘉兴", "恒讲" for "恒鑫") held a
-// character under it; the names read right, seldom.
-constexpr float kLeastSure = 85;
+// doubtful. The names misread on the forms tried ("宫兴" for "嘉兴", "恒讲" for "恒鑫", "云休" for
+// "云朵") held a character under it in one reading or the other; the names read right, seldom.
+constexpr float kLeastSure = 90;
 // Orientation detection turns a page only as surely as this (Tesseract's own scale, on which 15
 // is very sure): the pages turned or upside down it was tried on score 5 and more, the upright
 // ones it took for turned less than 2.

@@ -336,6 +336,83 @@ private slots:
             << "青禾小店" << documentFieldsLinesOf("购方名称：青禾小店 销方名称：甲贸易有限公司")
             << parsed(R"({"direction":"收票","partner":"甲贸易有限公司","seller_name":"甲贸易有限公司",
                          "buyer_name":"青禾小店"})");
+        // A name is the whole value of its own field; ours is shown as the request sent it.
+        const char* motorVehicle =
+            "机动车销售统一发票 发票代码 133002621110\n开票日期 2026-09-28\n发票号码 00367125\n%1\n"
+            "车辆类型 小型普通客车 厂牌型号 别克牌SGM7151MAA1\n"
+            "价税合计 壹拾伍万捌仟圆整 小写 ¥158000.00\n"
+            "销货单位名称    湖州吴兴宏达汽车销售服务有限公司    电话 0572-2316688\n"
+            "纳税人识别号    91330502MA28C7WU3P";
+        const auto motorVehicleWith = [motorVehicle](const char* buyer) {
+            return filledLines(motorVehicle, {QString::fromUtf8(buyer)});
+        };
+        QTest::newRow("a motor-vehicle invoice: the name after its long label, ours misread")
+            << "湖州南浔青禾书房有限公司"
+            << motorVehicleWith(
+                   "购买方名称及身份证号码/统一社会信用代码    湖州南津青禾书房有限公司  91330503MA2D8K6T4R")
+            << parsed(R"({"date":"2026-09-28","no":"00367125","amount":"158000.00","direction":"收票",
+                         "partner":"湖州吴兴宏达汽车销售服务有限公司",
+                         "seller_name":"湖州吴兴宏达汽车销售服务有限公司","buyer_name":"湖州南浔青禾书房有限公司",
+                         "attachment_name":"发票_00367125"})");
+        QTest::newRow("the long label broken after its first piece: no piece of it is a name")
+            << "湖州南浔青禾书房有限公司"
+            << motorVehicleWith(
+                   "购买方名称及\n身份证号码/统一社会信用代码 湖州南浔青禾书房有限公司 91330503MA2D8K6T4R")
+            << parsed(R"({"date":"2026-09-28","no":"00367125","amount":"158000.00",
+                         "seller_name":"湖州吴兴宏达汽车销售服务有限公司","attachment_name":"发票_00367125"})");
+        QTest::newRow("ours misread in three characters: its block is ours, named as sent")
+            << "台州椒江青禾文具有限公司"
+            << documentFieldsLinesOf(
+                   "购买方 名称：台州要江青秒汉具有限公司\n销售方 名称：宁波明远贸易有限公司")
+            << parsed(
+                   R"({"direction":"收票","partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
+                         "buyer_name":"台州椒江青禾文具有限公司"})");
+        QTest::newRow("a name too like ours to tell, in a block not ours, is no name")
+            << "台州椒江青禾文具有限公司"
+            << documentFieldsLinesOf(
+                   "购买方 名称：台州椒江青苗玩具商贸公司\n销售方 名称：宁波明远贸易有限公司")
+            << parsed(R"({"seller_name":"宁波明远贸易有限公司"})");
+        QTest::newRow("a continuation prints the names again, alike")
+            << "湖州南浔青禾书房有限公司"
+            << documentFieldsLinesOf(
+                   "购买方信息    销售方信息\n名称：湖州吴兴区明德实验学校    "
+                   "名称：湖州南浔青禾书房有限公司\n"
+                   "销售货物或者提供应税劳务、服务清单\n购买方名称：湖州吴兴区明德实验学校\n"
+                   "销售方名称：湖州南浔青禾书房有限公司")
+            << parsed(
+                   R"({"direction":"开票","partner":"湖州吴兴区明德实验学校","seller_name":"湖州南浔青禾书房有限公司",
+                         "buyer_name":"湖州吴兴区明德实验学校"})");
+        QTest::newRow("an itinerary's issuer is its seller")
+            << "湖州南浔青禾书房有限公司"
+            << documentFieldsLinesOf(
+                   "电子发票（航空运输电子客票行程单）\n购买方名称：湖州南浔青禾书房有限公司\n"
+                   "销售网点代号：HGH36512    填开单位：上海东航国际旅行社有限公司")
+            << parsed(R"({"direction":"收票","partner":"上海东航国际旅行社有限公司",
+                         "seller_name":"上海东航国际旅行社有限公司","buyer_name":"湖州南浔青禾书房有限公司"})");
+        // A date only under its own label.
+        const char* transfer =
+            "机动车销售统一发票 发票代码 133002621110\n%1\n发票号码 "
+            "00367125\n备注：该车辆已于2026年10月11日完成过户登记";
+        QTest::newRow("the day in 备注 is no date of the invoice")
+            << "" << filledLines(transfer, {QStringLiteral("开票目")})
+            << parsed(R"({"no":"00367125","attachment_name":"发票_00367125"})");
+        QTest::newRow("the date under its label, another in 备注")
+            << "" << filledLines(transfer, {QStringLiteral("开票日期 2026-10-12")})
+            << parsed(R"({"date":"2026-10-12","no":"00367125","attachment_name":"发票_00367125"})");
+        QTest::newRow("a tour's days in 备注")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：26332000001111222233\n开票日期：\n备注：团期：2026年11月13日至11月15日")
+            << parsed(R"({"no":"26332000001111222233","attachment_name":"发票_26332000001111222233"})");
+        // A label's colon misread still labels its number, and the number's year checks the date.
+        QTest::newRow("the number's colon read as a full stop")
+            << "" << documentFieldsLinesOf("发票号码。26332000008063339743\n开票日期：2026年01月14日")
+            << parsed(R"({"date":"2026-01-14","no":"26332000008063339743",
+                         "attachment_name":"发票_26332000008063339743"})");
+        QTest::newRow("the number's colon read as a quote")
+            << "" << documentFieldsLinesOf("发票号码”26332000008063339743\n开票日期”2026年01月14日")
+            << parsed(R"({"date":"2026-01-14","no":"26332000008063339743",
+                         "attachment_name":"发票_26332000008063339743"})");
         QTest::newRow("a name ends where the number's label begins")
             << "杭州青禾小店" << documentFieldsLinesOf("购买方名称：杭州青禾小店 发票号码：12345678")
             << parsed(R"({"no":"12345678","direction":"收票","buyer_name":"杭州青禾小店",
@@ -722,6 +799,49 @@ private slots:
             << documentFieldsLinesOf(
                    "税种 品目名称 所属时期 实缴金额\n市区（增值税附征） 2026-10-01至2026-10-31 12.60")
             << parsed(R"({"period":"2026-10"})");
+        // Eighteen-figure numbers after a certificate's labels; periods of months under their label.
+        QTest::newRow("a certificate over three months: its number after 证明编号, its first month")
+            << documentFieldsLinesOf(
+                   "税 收 完 税 证 明\n证明编号：333056261000127845\n"
+                   "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
+                   "333056260800051234 个人所得税 工资薪金所得 2026-07-01至2026-07-31 2026-08-12 1,245.30\n"
+                   "333056260900062345 个人所得税 工资薪金所得 2026-08-01至2026-08-31 2026-09-14 1,245.30\n"
+                   "333056261000073456 个人所得税 工资薪金所得 2026-09-01至2026-09-30 2026-10-15 1,318.72\n"
+                   "金额合计 （大写）叁仟捌佰零玖圆叁角贰分 ¥3,809.32\n填发日期：2026年10月20日")
+            << parsed(R"({"date":"2026-10-20","no":"333056261000127845","amount":"3809.32","period":"2026-07",
+                         "tax_type":"个人所得税（工资薪金）"})");
+        QTest::newRow("its first row's 至 misread: no period, not the next row's")
+            << documentFieldsLinesOf(
+                   "税 收 完 税 证 明\n证明编号：333056261000127845\n"
+                   "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
+                   "333056260800051234 个人所得税 工资薪金所得 2026-07-01 452026-07-31 2026-08-12 1,245.30\n"
+                   "333056260900062345 个人所得税 工资薪金所得 2026-08-01至2026-08-31 2026-09-14 1,245.30\n"
+                   "333056261000073456 个人所得税 工资薪金所得 2026-09-01至2026-09-30 2026-10-15 1,318.72\n"
+                   "金额合计 （大写）叁仟捌佰零玖圆叁角贰分 ¥3,809.32\n填发日期：2026年10月20日")
+            << parsed(R"({"date":"2026-10-20","no":"333056261000127845","amount":"3809.32",
+                         "tax_type":"个人所得税（工资薪金）"})");
+        QTest::newRow("a fee's certificate: its number after 凭证号码, capitals and figure, a month")
+            << documentFieldsLinesOf(
+                   "社会保险费缴费凭证\n凭证号码：333056261000231567    缴费日期：2026-10-15\n"
+                   "单位社保编号：33050300018421    费款所属期：2026年09月\n"
+                   "险种 单位比例 单位缴费 个人比例 个人缴费\n基本养老保险费 16% 6,240.00 8% 3,120.00\n"
+                   "应缴合计（大写）：壹万肆仟柒佰陆拾圆整 （小写）¥14,760.00\n打印时间：2026-11-02 09:41:26")
+            << parsed(
+                   R"({"date":"2026-10-15","no":"333056261000231567","amount":"14760.00","period":"2026-09"})");
+        QTest::newRow("an insurance policy: the tax's certificate number, a year's months")
+            << documentFieldsLinesOf(
+                   "机动车交通事故责任强制保险单\n保险费合计（人民币大写）：玖佰伍拾元整 （¥：950.00 元）\n"
+                   "代 收 车 船 税\n税款所属期：2026年01月至2026年12月\n"
+                   "合计（人民币大写）：肆佰贰拾元整 （¥：420.00 元）\n"
+                   "完税凭证号（减免税证明号）：333056261000345678")
+            << parsed(
+                   R"({"no":"333056261000345678","amount":"420.00","period":"2026-01","tax_type":"车船税"})");
+        // A day that lost a figure, and a day before the end of the period it pays, are no day.
+        QTest::newRow("the day of issue lost a figure, before the period's end")
+            << documentFieldsLinesOf(
+                   "填发日期：2026年09月2日\n税种 税款所属期 实缴金额\n"
+                   "印花税 2026-09-15至2026-09-15 55,800.00\n金额合计 （大写）伍万伍仟捌佰元整 ¥55,800.00")
+            << parsed(R"({"amount":"55800.00","period":"2026-09","tax_type":"印花税"})");
         QTest::newRow("a payment's screenshot: the tax ticket's number; its amount alone is unconfirmed")
             << documentFieldsLinesOf(
                    "缴款成功\n电子税票号码：332026111200001234\n缴款日期：2026-11-12\n"

@@ -5,7 +5,10 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -283,6 +286,43 @@ private slots:
         const int right = printDocumentTally(set + QStringLiteral(" set, pictures"), tally);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QVERIFY2(right >= pictures.leastRightPictures, qPrintable(QString::number(right)));
+    }
+
+    // A page upside down or on its side is turned upright before it is read, and reads as it does
+    // upright: nothing wrong, as many fields right (turned, it reads nothing at all).
+    void aPageTurnedIsReadUpright_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<int>("degrees");
+        QTest::addColumn<int>("leastRight");
+        QTest::newRow("an invoice upside down") << QStringLiteral("inv02.png") << 180 << 4;
+        QTest::newRow("a certificate on its side") << QStringLiteral("tc03.png") << 270 << 2;
+    }
+    void aPageTurnedIsReadUpright() {
+        QFETCH(QString, picture);
+        QFETCH(int, degrees);
+        QFETCH(int, leastRight);
+        const DocumentPictureSet& pictures = documentPictureSet(QStringLiteral("first"));
+        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
+        const auto truth = std::find_if(truths.begin(), truths.end(), [&picture](const DocumentTruth& one) {
+            return one.picture == picture;
+        });
+        QVERIFY(truth != truths.end());
+        QTemporaryDir dir;
+        const QString turned = dir.filePath(QStringLiteral("turned.png"));
+        QVERIFY(QImage(pictures.dir + picture).transformed(QTransform().rotate(degrees)).save(turned));
+        TextRecognizer recognizer(1);
+        const PictureText text = recognizer.recognize(
+            0, turned, std::chrono::milliseconds(TextRecognizer::kDeadlineMs), PictureLayout::printedForm);
+        QCOMPARE(text.outcome, PictureText::Outcome::read);
+        QStringList lines, chinese;
+        for (const RecognizedLine& line : text.lines) lines << line.text;
+        for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
+        std::map<QString, DocumentTally> tally;
+        QStringList wrong;
+        tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally, wrong);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        const int right = printDocumentTally(picture + QStringLiteral(" turned"), tally);
+        QVERIFY2(right >= leastRight, qPrintable(lines.join(u'\n')));
     }
 
 private:
