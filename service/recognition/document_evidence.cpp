@@ -174,7 +174,6 @@ std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& per
         const QDate to = QDate::fromString(range.to, QStringLiteral("yyyy-MM-dd"));
         return from.isValid() && to.isValid() && from <= to;
     };
-    if (period.labelledLost) return std::nullopt;
     // The rows, where every one was read whole and their figures make the total printed.
     std::optional<PeriodRange> rows;
     bool rowsWhole = !period.rows.empty() && period.tableWhole;
@@ -190,8 +189,8 @@ std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& per
     // The rows are the table's: their figures make the total printed, or where either was
     // misread, nothing stands between them and the header or the totals.
     const bool totalRead = period.total.figure || period.total.capitals;
-    const bool rowsAddUp = period.rowsSum && totalRead ? period.rowsSum == period.total.figure ||
-                                                             period.rowsSum == period.total.capitals
+    const bool rowsAddUp = period.rowsSum && totalRead ? (period.rowsSum == period.total.figure ||
+                                                          period.rowsSum == period.total.capitals)
                                                        : period.tableTight;
     if (period.labelled) {
         if (!whole(*period.labelled) || !paidAfter(period.labelled->to)) return std::nullopt;

@@ -170,8 +170,6 @@ struct PeriodRange {
 struct PeriodEvidence {
     // Under its own label (税款所属期, 费款所属期 …): its range, or its one month.
     std::optional<PeriodRange> labelled;
-    // A label read whose value was not (misread, cut): the period is then none.
-    bool labelledLost = false;
     // Each row of the table: its range where it was read whole, none where it was not.
     std::vector<std::optional<PeriodRange>> rows;
     // Nothing between the header and the totals that may be a row misread.
