@@ -157,23 +157,25 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
     return {};
 }
 
-// A range as printed: both its ends real days, the start no later than the end; none otherwise.
-std::optional<PeriodRange> rangeOf(const QRegularExpressionMatch& range) {
-    if (!range.hasMatch()) return std::nullopt;
-    const int startAt = range.capturedLength(1) ? 1 : 4;
-    const int endAt = range.capturedLength(7) ? 7 : 10;
-    const std::optional<QString> from =
-        dateOf(range.captured(startAt), range.captured(startAt + 1), range.captured(startAt + 2));
-    const std::optional<QString> to =
-        range.capturedLength(endAt)
-            ? dateOf(range.captured(endAt), range.captured(endAt + 1), range.captured(endAt + 2))
-            : std::nullopt;
+// A range read whole: both its ends real days, the start no later than the end; none otherwise.
+std::optional<PeriodRange> wholeRange(const std::optional<QString>& from, const std::optional<QString>& to) {
     if (!from || !to || *from > *to) return std::nullopt;
     return PeriodRange{*from, *to};
 }
 
-// A month or a range of months as a period's label prints them ("2026年09月", "2026年01月至2026年12
-//月"): from the first day of the first month to the last day of the last.
+// The range a match of rangePattern captured, read whole.
+std::optional<PeriodRange> rangeOf(const QRegularExpressionMatch& range) {
+    if (!range.hasMatch()) return std::nullopt;
+    const int startAt = range.capturedLength(1) ? 1 : 4;
+    const int endAt = range.capturedLength(7) ? 7 : 10;
+    if (!range.capturedLength(endAt)) return std::nullopt;
+    return wholeRange(
+        dateOf(range.captured(startAt), range.captured(startAt + 1), range.captured(startAt + 2)),
+        dateOf(range.captured(endAt), range.captured(endAt + 1), range.captured(endAt + 2)));
+}
+
+// A month or a range of months as a period's label prints them ("2026年09月",
+// "2026年01月至2026年12月"): from the first day of the first month to the last day of the last.
 std::optional<PeriodRange> monthsOf(const QString& text) {
     static const QRegularExpression months(
         QStringLiteral("^(\\d{4}) ?年 ?(\\d{1,2}) ?月(?: ?(?:至|到|~|～|-{1,2}|—) ?(\\d{4}) ?年 ?(\\d{1,2}) "
@@ -211,11 +213,9 @@ PeriodEvidence periodPrinted(const QStringList& lines, const TaxTable& table) {
     for (const qsizetype row : table.rows) {
         std::optional<PeriodRange> range = rangeOf(rangePattern().match(lines[row]));
         if (const QRegularExpressionMatch both = pair.match(lines[row]);
-            !range && inColumns && both.hasMatch()) {
-            const std::optional<QString> from = dateOf(both.captured(1), both.captured(2), both.captured(3));
-            const std::optional<QString> to = dateOf(both.captured(4), both.captured(5), both.captured(6));
-            if (from && to && *from <= *to) range = PeriodRange{*from, *to};
-        }
+            !range && inColumns && both.hasMatch())
+            range = wholeRange(dateOf(both.captured(1), both.captured(2), both.captured(3)),
+                               dateOf(both.captured(4), both.captured(5), both.captured(6)));
         period.rows.push_back(range);
     }
     period.tableWhole = table.whole && table.firstWhole;

@@ -22,17 +22,11 @@ QString groundsText(const std::optional<document_reading::Settled>& total) {
 }  // namespace
 
 // The rule of each kind of field, as a table: what the document prints, and what is shown of it
-// (a figure, an invoice's total, a name, a date, a period). Today is 14 December 2026.
+// (a figure, an invoice's total, a name, a date, a period).
 class TestDocumentEvidence : public QObject {
     Q_OBJECT
 
-    FakeClock clock_{QDateTime(QDate(2026, 12, 14), QTime(9, 30))};
-    std::optional<ScopedOverride<Clock>> useClock_;
-
 private slots:
-    void init() { useClock_.emplace(clock_); }
-    void cleanup() { useClock_.reset(); }
-
     // A figure: two different printed fields that give it.
     void figures_data() {
         QTest::addColumn<qint64>("figure");    // -1: none printed
@@ -202,7 +196,10 @@ private slots:
         QTest::newRow("before the end of the period it pays")
             << u"2026-09-02"_qs << true << true << u"2026-09-15"_qs << false;
     }
+    // Today is 14 December 2026.
     void dates() {
+        FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        ScopedOverride<Clock> useClock(clock);
         QFETCH(QString, date);
         QFETCH(bool, ownLabel);
         QFETCH(bool, checked);
