@@ -341,6 +341,29 @@ QStringList lostTotalLine(QStringList lines, QRandomGenerator& random) {
     return lines;
 }
 
+// One glyph of one face misread alike wherever it is printed (every figure's "3" read as "8"), and
+// the capitals the misread would contradict lost: the figures still add up among themselves.
+QStringList glyphMisreadAlike(QStringList lines, QRandomGenerator& random) {
+    static const QRegularExpression capitals(
+        QStringLiteral("[零壹贰叁肆伍陆柒捌玖][零壹贰叁肆伍陆柒捌玖拾佰仟万亿元圆角分整]+"));
+    const QChar from(u'0' + int(random.bounded(10)));
+    const QChar to(u'0' + (from.digitValue() + 1 + int(random.bounded(9))) % 10);
+    static const QRegularExpression figure(QStringLiteral("\\d[\\d,]*\\.\\d\\d"));
+    for (QString& line : lines) {
+        line.remove(capitals);
+        QString out;
+        qsizetype at = 0;
+        QRegularExpressionMatchIterator it = figure.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            out += line.mid(at, match.capturedStart() - at) + QString(match.captured()).replace(from, to);
+            at = match.capturedEnd();
+        }
+        line = out + line.mid(at);
+    }
+    return lines;
+}
+
 // A figure of a date's day lost where the print shows the loss: after a month of two figures
 // ("2026年09月2日" for "2026年09月25日").
 QStringList droppedDay(QStringList lines, QRandomGenerator& random) {
@@ -440,6 +463,7 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
         {QStringLiteral("a lost total line"), lostTotalLine},
         {QStringLiteral("a dropped day"), droppedDay},
         {QStringLiteral("misread colons"), misreadColons},
+        {QStringLiteral("one glyph misread alike"), glyphMisreadAlike},
         {QStringLiteral("capitals with one character wrong"),
          atOne(QStringLiteral("[") + capitals + QStringLiteral("](?=[拾佰仟万元圆角分])"),
                [](const QString& numeral, QRandomGenerator& random) {
@@ -472,7 +496,8 @@ struct Tally {
 // tax block and a certificate paid month by month among them), each perturbed as recognition
 // perturbs text and degraded as a page is (a stain over the totals, moiré, thermal fade, a crease
 // across a row), and as the fields' own evidence is tried: a name's label in pieces, a misread 至,
-// other days in 备注, the total's line lost, a day that lost a figure, misread colons. Every
+// other days in 备注, the total's line lost, a day that lost a figure, misread colons, one glyph
+// misread alike in every figure. Every
 // perturbation on every layout (three places each, twelve for a page's degradation, from a fixed
 // seed): per field right, unread and wrong. A wrong field fails the test, and so does a field not
 // read off the lines as printed.
