@@ -24,6 +24,28 @@ bool agreesWith(const QString& seen, const QString& number) {
     return differences <= 1;
 }
 
+// Whether a date may be what `seen` shows where the other reading looked for it: its figures, with
+// the month and day padded or not, stand in order among the figures read there (others may have
+// been read in between, none read otherwise).
+bool figuresMayBe(const QString& seen, const QString& date) {
+    QString figures;
+    for (const QChar c : seen)
+        if (c.isDigit()) figures += c;
+    if (figures.size() < 6) return true;
+    const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    const auto inOrder = [&figures](const QString& wanted) {
+        qsizetype at = 0;
+        for (const QChar c : wanted)
+            if ((at = figures.indexOf(c, at)) < 0)
+                return false;
+            else
+                ++at;
+        return true;
+    };
+    return inOrder(day.toString(QStringLiteral("yyyyMMdd"))) ||
+           inOrder(day.toString(QStringLiteral("yyyyMd")));
+}
+
 // A day the readings left out of an invoice for a number each misread: the day both saw under its
 // label (or the one saw), as evidence to be checked by the number the picture gives, or its code.
 std::optional<DateEvidence> dayTheReadingsLeft(const Seen& first, const Seen& second, const ShownFields& out,
@@ -31,8 +53,37 @@ std::optional<DateEvidence> dayTheReadingsLeft(const Seen& first, const Seen& se
     if (first.date.isEmpty() && second.date.isEmpty()) return std::nullopt;
     if (!first.date.isEmpty() && !second.date.isEmpty() && first.date != second.date) return std::nullopt;
     const QString date = first.date.isEmpty() ? second.date : first.date;
+    if (!figuresMayBe(first.dateText, date) || !figuresMayBe(second.dateText, date)) return std::nullopt;
     const std::optional<QString> no = out.has("no") ? std::optional<QString>(out.value("no")) : std::nullopt;
     return DateEvidence{date, true, invoiceDateCheck(date, no, lines), std::nullopt};
+}
+
+// Whether `lines` (marks of doubt kept) print `name` with a character recognition was unsure of,
+// or a text as long one or two characters apart from it: one reading misread it.
+bool readOtherwise(const QString& name, const QStringList& lines) {
+    for (const QString& line : lines) {
+        // The line without its marks, and which of its characters were doubtful.
+        QString text;
+        std::vector<bool> unsure;
+        for (const QChar c : line) {
+            if (c == QChar(kDoubtful)) {
+                if (!unsure.empty()) unsure.back() = true;
+                continue;
+            }
+            text += c;
+            unsure.push_back(false);
+        }
+        for (qsizetype at = 0; at + name.size() <= text.size(); ++at) {
+            int differences = 0;
+            bool doubted = false;
+            for (qsizetype i = 0; i < name.size() && differences <= 2; ++i) {
+                differences += text[at + i] != name[i] ? 1 : 0;
+                doubted = doubted || unsure[size_t(at + i)];
+            }
+            if ((differences == 0 && doubted) || (differences > 0 && differences <= 2)) return true;
+        }
+    }
+    return false;
 }
 
 // The reply's fields in their order.
@@ -77,8 +128,10 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         else
             copyField(out, second, key);
     };
-    // Two readings that see two days see none.
-    if (!first.has("date") || !second.has("date") || first.value("date") == second.value("date"))
+    // Two readings that see two days see none, nor one whose figures the other saw otherwise.
+    if ((!first.has("date") || !second.has("date") || first.value("date") == second.value("date")) &&
+        (!first.has("date") || figuresMayBe(seenSecond.dateText, first.value("date"))) &&
+        (first.has("date") || !second.has("date") || figuresMayBe(seen.dateText, second.value("date"))))
         take("date");
     if (first.has("no"))
         copyField(out, first, "no");
@@ -123,6 +176,7 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
     for (const char* key : {"period", "tax_type"}) take(key);
     // A name the two readings read otherwise is misread in one of them, and a partner with it; so
     // may be one that either reading was unsure of a character of.
+    const QStringList looks[] = {cleanedLines(lines, true), cleanedLines(chineseLines, true)};
     for (const char* key : {"seller_name", "buyer_name"}) {
         const bool doubtful = seen.doubtfulNames.count(key) || seenSecond.doubtfulNames.count(key);
         if (doubtful || (first.has(key) && second.has(key) && first.value(key) != second.value(key))) {
@@ -131,6 +185,15 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
             continue;
         }
         take(key);
+        // Another's name, where its label went unread in one of the readings: that reading's print
+        // there still tells.
+        const QString name = out.value(key);
+        if (!name.isEmpty() && name != entityName.trimmed() &&
+            std::any_of(std::begin(looks), std::end(looks),
+                        [&name](const QStringList& look) { return readOtherwise(name, look); })) {
+            if (out.value("partner") == name) out.remove("partner");
+            out.remove(key);
+        }
     }
     if (kind == DocumentKind::invoice && !out.has("date"))
         if (const std::optional<DateEvidence> date =

@@ -109,6 +109,8 @@ struct Seen {
     QString numberText;
     // The day as read, before it was checked against today and the other dates and numbers.
     QString date;
+    // What stands after the date's label (blanks left out), when no date was read there.
+    QString dateText;
     // The names ("seller_name", "buyer_name") read with a character in doubt: not shown, and
     // another reading's name of that block with them.
     std::set<std::string> doubtfulNames;

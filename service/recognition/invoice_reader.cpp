@@ -452,6 +452,8 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
     // A date only under its own label: a remark's or a row's day is another day.
     std::optional<QString> date = dates.empty() ? std::nullopt : std::optional<QString>(dates.front());
     if (seen && date) seen->date = *date;
+    if (seen && !date)
+        seen->dateText = textAfter(lines, QRegularExpression(QStringLiteral("开\\S?\\S?期|[票本]日期")));
     // A twenty-figure number carries the year it was issued in its first two figures: a number
     // and a day that disagree on the year are one of them misread, and neither is read.
     if (no && date && no->size() == 20 && no->left(2) != date->mid(2, 2)) {
