@@ -947,6 +947,30 @@ private slots:
             << parsed(R"({"date":"2026-03-05","no":"12345678","direction":"收票",
                          "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
+        // A name or a day the other reading saw otherwise, or unsurely, where its label went unread.
+        const QString unsure = QStringLiteral("Bi: 杭州市昂") + QChar(document_reading::kDoubtful) +
+                               QStringLiteral("盛信息技术股份有限公司");
+        QTest::newRow("a name the other reading was unsure of, its label misread there")
+            << "长沙昂盛商贸有限公司"
+            << QStringList{QStringLiteral("购买方信息 Bh: 长沙昂盛商贸有限公司"),
+                           QStringLiteral("销售方信息 ") + unsure}
+            << documentFieldsLinesOf(
+                   "购买方信息 名称: 长沙昂盛商贸有限公司\n销售方信息 名称: 杭州市昂盛信息技术股份有限公司")
+            << parsed(R"({"direction":"收票","buyer_name":"长沙昂盛商贸有限公司"})");
+        QTest::newRow("a name the other reading printed a character otherwise, its label misread there")
+            << "长沙昂盛商贸有限公司" << documentFieldsLinesOf("销售方信息 2m: 温州易盛物流有限公司")
+            << documentFieldsLinesOf(
+                   "购买方信息 名称: 长沙昂盛商贸有限公司\n销售方信息 名称: 温州昂盛物流有限公司")
+            << parsed(R"({"direction":"收票","buyer_name":"长沙昂盛商贸有限公司"})");
+        QTest::newRow("a day the other reading's figures under its label do not bear out")
+            << "" << documentFieldsLinesOf("发票号码：26332000001111222233\n开票日期: 2026018308")
+            << documentFieldsLinesOf("下本日期江2026年9月30晶")
+            << parsed(R"({"no":"26332000001111222233","attachment_name":"发票_26332000001111222233"})");
+        QTest::newRow("a day the other reading's figures under its label bear out")
+            << "" << documentFieldsLinesOf("发票号码：26332000001111222233\n开票日期: 2026018308")
+            << documentFieldsLinesOf("下本日期江2026年1月30晶")
+            << parsed(R"({"date":"2026-01-30","no":"26332000001111222233",
+                         "attachment_name":"发票_26332000001111222233"})");
         // Both readings are the same pixels: one read twice is one source.
         QTest::newRow("a total each reading saw alone, the same, is still one source")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
