@@ -1,10 +1,12 @@
 #include "base/seam.h"
+#include "document_truth.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,12 +24,14 @@ namespace {
 // comma decimals, an itinerary, a motor-vehicle invoice, seals and hand corrections, tax and fee
 // certificates over several months, an insurance policy that collects a tax, a crease, a finger's
 // shadow, moiré, a page turned on its side, two invoices on one scan, a fade, stains over the
-// totals. Each set is read for its own business.
+// totals. Each set is read for its own business. The test reads every picture of the first set and
+// those of the second that its own rules are about (bench_document_pictures reads them all).
 struct DocumentPictureSet {
     QString dir;
     QString ours;
-    int pictures = 0;
     int layouts = 0;  // pictures whose exact lines are given
+    // The pictures read, all when empty.
+    QStringList read;
     // At least as many fields as an older reader (without the rules of evidence) read right.
     int leastRightPictures = 0;
     int leastRightLines = 0;
@@ -37,125 +41,25 @@ const DocumentPictureSet& documentPictureSet(const QString& name) {
     static const std::map<QString, DocumentPictureSet> sets{
         {QStringLiteral("first"),
          {QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/pictures/"),
-          QStringLiteral("嘉兴青禾茶舍有限公司"), 20, 14, 74, 76}},
+          QStringLiteral("嘉兴青禾茶舍有限公司"),
+          14,
+          {},
+          74,
+          76}},
         {QStringLiteral("second"),
          {QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/pictures-2/"),
-          QStringLiteral("湖州南浔青禾书房有限公司"), 31, 11, 117, 41}}};
+          QStringLiteral("湖州南浔青禾书房有限公司"),
+          11,
+          {QStringLiteral("v04_motor_vehicle.png"), QStringLiteral("t01_iit_months.png"),
+           QStringLiteral("t02_social_insurance.png"), QStringLiteral("f4_rot90_v03.jpg")},
+          7,
+          41}}};
     return sets.at(name);
 }
 
-Json documentPicturesJson(const QString& dir, const QString& name) {
-    QFile file(dir + name);
-    if (!file.open(QIODevice::ReadOnly)) return Json();
-    return json::parse(file.readAll()).value_or(Json());
-}
-
-// One picture's truth: per field the values that are right; none where the paper prints none, so
-// that only unread is right. A page of two documents gives the fields of each: every field read
-// must be one document's.
-struct DocumentTruth {
-    QString picture;
-    DocumentKind kind = DocumentKind::invoice;
-    std::map<QString, QStringList> right;
-    std::vector<std::map<QString, QString>> either;
-};
-
-std::vector<DocumentTruth> documentTruths(const QString& dir) {
-    const Json truth = documentPicturesJson(dir, QStringLiteral("truth.json"));
-    std::vector<DocumentTruth> out;
-    for (const auto& [picture, fields] : truth.items()) {
-        DocumentTruth one{QString::fromStdString(picture)};
-        one.kind =
-            json::text(fields, "kind") == u"invoice" ? DocumentKind::invoice : DocumentKind::taxPayment;
-        // The reply's keys and the truth's.
-        const std::vector<std::pair<const char*, const char*>> keys =
-            one.kind == DocumentKind::invoice
-                ? std::vector<std::pair<const char*, const char*>>{{"no", "no"},
-                                                                   {"date", "date"},
-                                                                   {"amount", "amount"},
-                                                                   {"tax", "tax"},
-                                                                   {"direction", "direction"},
-                                                                   {"partner", "partner"},
-                                                                   {"seller_name", "seller"},
-                                                                   {"buyer_name", "buyer"}}
-                : std::vector<std::pair<const char*, const char*>>{{"no", "no"},
-                                                                   {"date", "date"},
-                                                                   {"amount", "amount"},
-                                                                   {"tax_type", "tax_type"},
-                                                                   {"period", "period"}};
-        for (const auto& [reply, key] : keys) {
-            QStringList values;
-            if (const QString value = json::text(fields, key); !value.isEmpty()) values << value;
-            const Json& alts = json::member(fields, (std::string(key) + "_alts").c_str());
-            if (alts.is_array())
-                for (const Json& alt : alts) values << json::text(alt);
-            one.right[QString::fromLatin1(reply)] = values;
-        }
-        const Json& either = json::member(fields, "either");
-        for (const Json& document : either.is_array() ? either : Json::array()) {
-            std::map<QString, QString> own;
-            for (const auto& [reply, key] : keys)
-                if (document.contains(key)) own[QString::fromLatin1(reply)] = json::text(document, key);
-            one.either.push_back(std::move(own));
-        }
-        out.push_back(std::move(one));
-    }
-    return out;
-}
-
-struct DocumentTally {
-    int right = 0, unread = 0, wrong = 0;
-};
-
-// Counts what `read` gives for each field of `truth`; a wrong field is noted in `wrong`.
-void tallyDocument(const DocumentTruth& truth, const Json& read, std::map<QString, DocumentTally>& tally,
-                   QStringList& wrong) {
-    const auto gives = [&read](const QString& field) { return json::text(read, field.toUtf8().constData()); };
-    // On a page of two documents, the fields read must all be one document's.
-    const bool oneDocument =
-        truth.either.empty() ||
-        std::any_of(truth.either.begin(), truth.either.end(), [&](const std::map<QString, QString>& own) {
-            return std::all_of(own.begin(), own.end(), [&](const auto& field) {
-                return gives(field.first).isEmpty() || gives(field.first) == field.second;
-            });
-        });
-    for (const auto& [field, values] : truth.right) {
-        const QString got = gives(field);
-        DocumentTally& t = tally[field];
-        if (got.isEmpty())
-            ++t.unread;
-        else if (values.contains(got) && oneDocument)
-            ++t.right;
-        else {
-            ++t.wrong;
-            wrong << QStringLiteral("%1: %2 read \"%3\", right is %4")
-                         .arg(truth.picture, field, got,
-                              values.isEmpty() ? QStringLiteral("unread")
-                                               : values.join(QStringLiteral(" or ")));
-        }
-    }
-}
-
-// Prints the tally; the fields read right in all.
-int printDocumentTally(const QString& title, const std::map<QString, DocumentTally>& tally) {
+void printDocumentTally(const QString& title, const std::map<QString, DocumentTally>& tally) {
     qInfo().noquote() << title;
-    DocumentTally all;
-    for (const auto& [field, t] : tally) {
-        qInfo().noquote() << QStringLiteral("  %1 right %2 unread %3 wrong %4")
-                                 .arg(field, -12)
-                                 .arg(t.right, 3)
-                                 .arg(t.unread, 3)
-                                 .arg(t.wrong, 3);
-        all.right += t.right;
-        all.unread += t.unread;
-        all.wrong += t.wrong;
-    }
-    qInfo().noquote() << QStringLiteral("  %1 right %2 unread %3 wrong %4")
-                             .arg(QStringLiteral("all"), -12)
-                             .arg(all.right, 3)
-                             .arg(all.unread, 3)
-                             .arg(all.wrong, 3);
-    return all.right;
+    for (const QString& line : documentTallyLines(tally)) qInfo().noquote() << line;
 }
 
 // A picture's two readings kept in a file, one line each, the readings apart by an empty line.
@@ -180,6 +84,37 @@ void keepReading(const QString& path, const PictureText& text) {
     file.write((lines.join(u'\n') + QStringLiteral("\n\n") + chinese.join(u'\n')).toUtf8());
 }
 
+// The pictures at `paths` as the service's recognition threads read them, two at a time, one
+// picture at a time on each thread, so that a picture's time limit never counts the wait for the
+// pictures before it. MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition
+// read off each picture, so that the reader's rules can be tried again in seconds; unset, every
+// picture is read.
+std::vector<PictureText> readPictures(const QStringList& paths) {
+    TextRecognizer recognizer(2);
+    const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
+    std::vector<PictureText> texts(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < 2; ++w)
+        workers.push_back(std::async(std::launch::async, [&] {
+            for (qsizetype i = next++; i < paths.size(); i = next++) {
+                const QString keptFile =
+                    kept.isEmpty() ? QString()
+                                   : kept + u'/' + QFileInfo(paths[i]).fileName() + QStringLiteral(".txt");
+                if (std::optional<PictureText> text = keptReading(keptFile)) {
+                    texts[size_t(i)] = *text;
+                    continue;
+                }
+                texts[size_t(i)] =
+                    recognizer.recognize(0, paths[i], std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+                                         PictureLayout::printedForm);
+                keepReading(keptFile, texts[size_t(i)]);
+            }
+        }));
+    for (std::future<void>& worker : workers) worker.get();
+    return texts;
+}
+
 }  // namespace
 
 // The document reader over pictures and lines written outside the project: every field it shows
@@ -200,7 +135,7 @@ private slots:
     void exactLines() {
         QFETCH(QString, set);
         const DocumentPictureSet& pictures = documentPictureSet(set);
-        const Json lines = documentPicturesJson(pictures.dir, QStringLiteral("lines.json"));
+        const Json lines = documentTruthJson(pictures.dir, QStringLiteral("lines.json"));
         QVERIFY(lines.is_object() && !lines.empty());
         std::map<QString, DocumentTally> tally;
         QStringList wrong;
@@ -230,7 +165,8 @@ private slots:
             }
         }
         QCOMPARE(read, pictures.layouts);
-        const int right = printDocumentTally(set + QStringLiteral(" set, exact lines"), tally);
+        printDocumentTally(set + QStringLiteral(" set, exact lines"), tally);
+        const int right = documentTallyTotal(tally).right;
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QVERIFY2(right >= pictures.leastRightLines, qPrintable(QString::number(right)));
     }
@@ -240,34 +176,16 @@ private slots:
     void pictures() {
         QFETCH(QString, set);
         const DocumentPictureSet& pictures = documentPictureSet(set);
-        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
-        QCOMPARE(truths.size(), size_t(pictures.pictures));
-        TextRecognizer recognizer(2);
-        // MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition read off each
-        // picture, so that the reader's rules can be tried again in seconds; unset, every picture
-        // is read.
-        const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
-        // One picture at a time on each thread, so that a picture's time limit never counts the wait
-        // for the pictures before it.
-        std::vector<PictureText> texts(truths.size());
-        std::atomic<size_t> next{0};
-        std::vector<std::future<void>> workers;
-        for (int w = 0; w < 2; ++w)
-            workers.push_back(std::async(std::launch::async, [&] {
-                for (size_t i = next++; i < truths.size(); i = next++) {
-                    const QString keptFile =
-                        kept.isEmpty() ? QString() : kept + u'/' + truths[i].picture + QStringLiteral(".txt");
-                    if (std::optional<PictureText> text = keptReading(keptFile)) {
-                        texts[i] = *text;
-                        continue;
-                    }
-                    texts[i] = recognizer.recognize(0, pictures.dir + truths[i].picture,
-                                                    std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                                                    PictureLayout::printedForm);
-                    keepReading(keptFile, texts[i]);
-                }
-            }));
-        for (std::future<void>& worker : workers) worker.get();
+        std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
+        if (!pictures.read.isEmpty())
+            std::erase_if(truths, [&pictures](const DocumentTruth& one) {
+                return !pictures.read.contains(one.picture);
+            });
+        if (!pictures.read.isEmpty()) QCOMPARE(truths.size(), size_t(pictures.read.size()));
+        QVERIFY(!truths.empty());
+        QStringList paths;
+        for (const DocumentTruth& truth : truths) paths << pictures.dir + truth.picture;
+        const std::vector<PictureText> texts = readPictures(paths);
         std::map<QString, DocumentTally> tally;
         QStringList wrong;
         for (size_t i = 0; i < truths.size(); ++i) {
@@ -283,46 +201,50 @@ private slots:
                                   << "\n  :" << chinese.join(QStringLiteral("\n  : "));
             tallyDocument(truths[i], read, tally, wrong);
         }
-        const int right = printDocumentTally(set + QStringLiteral(" set, pictures"), tally);
+        printDocumentTally(set + QStringLiteral(" set, pictures"), tally);
+        const int right = documentTallyTotal(tally).right;
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QVERIFY2(right >= pictures.leastRightPictures, qPrintable(QString::number(right)));
     }
 
-    // A page upside down or on its side is turned upright before it is read, and reads as it does
-    // upright: nothing wrong, as many fields right (turned, it reads nothing at all).
-    void aPageTurnedIsReadUpright_data() {
-        QTest::addColumn<QString>("picture");
-        QTest::addColumn<int>("degrees");
-        QTest::addColumn<int>("leastRight");
-        QTest::newRow("an invoice upside down") << QStringLiteral("inv02.png") << 180 << 4;
-        QTest::newRow("a certificate on its side") << QStringLiteral("tc03.png") << 270 << 2;
-    }
-    void aPageTurnedIsReadUpright() {
-        QFETCH(QString, picture);
-        QFETCH(int, degrees);
-        QFETCH(int, leastRight);
+    // A page upside down is turned upright before it is read, and reads as it does upright: nothing
+    // wrong, as many fields right (turned, it reads nothing at all). A page on its side: the second
+    // set's f4, photographed so.
+    void aPageUpsideDownIsReadUpright() {
         const DocumentPictureSet& pictures = documentPictureSet(QStringLiteral("first"));
-        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
-        const auto truth = std::find_if(truths.begin(), truths.end(), [&picture](const DocumentTruth& one) {
-            return one.picture == picture;
-        });
-        QVERIFY(truth != truths.end());
+        struct Turned {
+            QString picture;
+            int degrees;
+            int leastRight;
+        };
+        const Turned turned[] = {{QStringLiteral("inv02.png"), 180, 4}};
         QTemporaryDir dir;
-        const QString turned = dir.filePath(QStringLiteral("turned.png"));
-        QVERIFY(QImage(pictures.dir + picture).transformed(QTransform().rotate(degrees)).save(turned));
-        TextRecognizer recognizer(1);
-        const PictureText text = recognizer.recognize(
-            0, turned, std::chrono::milliseconds(TextRecognizer::kDeadlineMs), PictureLayout::printedForm);
-        QCOMPARE(text.outcome, PictureText::Outcome::read);
-        QStringList lines, chinese;
-        for (const RecognizedLine& line : text.lines) lines << line.text;
-        for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-        std::map<QString, DocumentTally> tally;
-        QStringList wrong;
-        tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally, wrong);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
-        const int right = printDocumentTally(picture + QStringLiteral(" turned"), tally);
-        QVERIFY2(right >= leastRight, qPrintable(lines.join(u'\n')));
+        QStringList paths;
+        for (const Turned& one : turned) {
+            paths << dir.filePath(QString::number(one.degrees) + u'_' + one.picture);
+            QVERIFY(QImage(pictures.dir + one.picture)
+                        .transformed(QTransform().rotate(one.degrees))
+                        .save(paths.back()));
+        }
+        const std::vector<PictureText> texts = readPictures(paths);
+        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
+        for (size_t i = 0; i < std::size(turned); ++i) {
+            const auto truth = std::find_if(truths.begin(), truths.end(), [&](const DocumentTruth& one) {
+                return one.picture == turned[i].picture;
+            });
+            QVERIFY(truth != truths.end());
+            QCOMPARE(texts[i].outcome, PictureText::Outcome::read);
+            QStringList lines, chinese;
+            for (const RecognizedLine& line : texts[i].lines) lines << line.text;
+            for (const RecognizedLine& line : texts[i].chineseLines) chinese << line.text;
+            std::map<QString, DocumentTally> tally;
+            QStringList wrong;
+            tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally,
+                          wrong);
+            printDocumentTally(paths[qsizetype(i)], tally);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+            QVERIFY2(documentTallyTotal(tally).right >= turned[i].leastRight, qPrintable(lines.join(u'\n')));
+        }
     }
 
 private:
