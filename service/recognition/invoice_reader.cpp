@@ -121,6 +121,12 @@ std::optional<int> codeYear(const QString& code) {
 
 // ---- the date ----
 
+// The label of an invoice's date: 开票日期, or it misread a little ("开票只期", "本日期").
+const QRegularExpression& invoiceDateLabel() {
+    static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
+    return label;
+}
+
 // The dates printed after 开票日期, its label or its characters misread a little ("开票只期",
 // "2025件6月7日"), each label's first real one, in order.
 std::vector<QString> invoiceDates(const QStringList& lines) {
@@ -131,7 +137,7 @@ std::vector<QString> invoiceDates(const QStringList& lines) {
     static const QRegularExpression loose(
         QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?(?:年 ?(\\d{1,2}) ?[") + kHan + QStringLiteral("]|[") +
         kHan + QStringLiteral("] ?(\\d{1,2}) ?月) ?(\\d{1,2})(?= ?[") + kHan + QStringLiteral("])"));
-    static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
+    const QRegularExpression& label = invoiceDateLabel();
     // A remark (备注) may name other days ("已于2026年10月11日完成过户"): none is the invoice's.
     static const QRegularExpression remark(QStringLiteral("备\\s?注"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -452,8 +458,7 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
     // A date only under its own label: a remark's or a row's day is another day.
     std::optional<QString> date = dates.empty() ? std::nullopt : std::optional<QString>(dates.front());
     if (seen && date) seen->date = *date;
-    if (seen && !date)
-        seen->dateText = textAfter(lines, QRegularExpression(QStringLiteral("开\\S?\\S?期|[票本]日期")));
+    if (seen && !date) seen->dateText = textAfter(lines, invoiceDateLabel());
     // A twenty-figure number carries the year it was issued in its first two figures: a number
     // and a day that disagree on the year are one of them misread, and neither is read.
     if (no && date && no->size() == 20 && no->left(2) != date->mid(2, 2)) {
