@@ -81,8 +81,9 @@ private slots:
         QVERIFY(writePrintedTextPng(
             received,
             {code, u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
-             u"名称：杭州科技有限公司"_s, u"项目名称 金额 税率 税额"_s, u"*办公用品*打印纸 120.00 13% 15.60"_s,
-             u"*办公用品*文件夹 80.00 13% 10.40"_s, u"合计 ¥200.00 ¥26.00"_s, u"价税合计(小写) ¥226.00"_s},
+             u"名称：杭州科技有限公司"_s, u"项目名称 金额 税率 税额"_s,
+             u"*办公用品*打印纸 120.00 13% 15.60"_s, u"*办公用品*文件夹 80.00 13% 10.40"_s,
+             u"合计 ¥200.00 ¥26.00"_s, u"价税合计(小写) ¥226.00"_s},
             kPrintSize));
         acctInvoicePickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
             const QStringList paths{issued, received};
