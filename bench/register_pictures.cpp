@@ -751,6 +751,7 @@ QSizeF pageUnits(RegisterLayout layout) {
         case RegisterLayout::electronicStacked:
             return {66, 36.5};
         case RegisterLayout::taxCertificate:
+        case RegisterLayout::monthlyCertificate:
             return {66, 30.5};
         case RegisterLayout::bankPaymentSlip:
             return {66, 31.5};
@@ -780,7 +781,7 @@ QSizeF pageUnits(RegisterLayout layout) {
 bool isInvoiceLayout(RegisterLayout layout) {
     return layout != RegisterLayout::taxCertificate && layout != RegisterLayout::bankPaymentSlip &&
            layout != RegisterLayout::generalPaymentBook && layout != RegisterLayout::bankReceipt &&
-           layout != RegisterLayout::insurancePolicy;
+           layout != RegisterLayout::insurancePolicy && layout != RegisterLayout::monthlyCertificate;
 }
 
 QList<RegisterLayout> registerLayouts() {
@@ -791,7 +792,7 @@ QList<RegisterLayout> registerLayouts() {
             RegisterLayout::generalPaymentBook,   RegisterLayout::bankReceipt,
             RegisterLayout::discountInvoice,      RegisterLayout::twoInvoices,
             RegisterLayout::blankThousands,       RegisterLayout::itinerary,
-            RegisterLayout::insurancePolicy};
+            RegisterLayout::insurancePolicy,      RegisterLayout::monthlyCertificate};
 }
 
 const char* registerLayoutName(RegisterLayout layout) {
@@ -826,6 +827,8 @@ const char* registerLayoutName(RegisterLayout layout) {
             return "itinerary";
         case RegisterLayout::insurancePolicy:
             return "insurance policy";
+        case RegisterLayout::monthlyCertificate:
+            return "monthly certificate";
     }
     return "";
 }
@@ -1024,6 +1027,23 @@ RegisterDocument randomRegisterDocument(RegisterLayout layout, QRandomGenerator&
         from = QDate(date.year(), (date.month() - 1) / 3 * 3 + 1, 1).addMonths(-3);
         to = from.addMonths(3).addDays(-1);
     }
+    // Paid month by month: the wages' income tax of the two or three months before.
+    if (layout == RegisterLayout::monthlyCertificate) {
+        const int months = between(random, 2, 3);
+        for (int i = 0; i < months; ++i) {
+            RegisterTaxRow row;
+            row.type = QStringLiteral("个人所得税（工资薪金）");
+            row.printedType = QStringLiteral("个人所得税");
+            row.item = QStringLiteral("工资薪金所得");
+            const QDate month = QDate(date.year(), date.month(), 1).addMonths(i - months);
+            row.from = month.toString(Qt::ISODate);
+            row.to = month.addMonths(1).addDays(-1).toString(Qt::ISODate);
+            row.cents = between(random, 12'000, 300'000);
+            d.totalCents += row.cents;
+            d.taxes.append(row);
+        }
+        return d;
+    }
     // A book of payment: the tax and its surcharges, from one of the first four kinds on; a bank's
     // receipt: one tax.
     const int rows = layout == RegisterLayout::bankReceipt ? 1 : between(random, 1, 3);
@@ -1084,6 +1104,7 @@ void drawPage(QPainter& painter, const RegisterDocument& document, const Registe
             drawElectronicInvoice(sheet, document, style, random);
             break;
         case RegisterLayout::taxCertificate:
+        case RegisterLayout::monthlyCertificate:
             drawTaxCertificate(sheet, document, random);
             break;
         case RegisterLayout::bankPaymentSlip:

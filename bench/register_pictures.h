@@ -32,6 +32,8 @@ enum class RegisterLayout {
     blankThousands,   // an electronic invoice whose figures print a blank for thousands ("17 100,00")
     itinerary,  // 电子发票（航空运输电子客票行程单）: fare, fuel surcharge, rate, tax, fund, total
     insurancePolicy,  // a 交强险 policy: its premium's total, then the 车船税 it collects in a block
+    // The fifth family: a paper's fields that other fields of it must bear out.
+    monthlyCertificate,  // 税收完税证明 of one tax paid month by month: a row a month, its period the first
 };
 
 bool isInvoiceLayout(RegisterLayout layout);

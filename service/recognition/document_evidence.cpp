@@ -1,5 +1,11 @@
 #include "service/recognition/document_evidence.h"
 
+#include "service/recognition/document_text.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <algorithm>
+
 namespace document_reading {
 
 const char* printedName(Printed field) {
@@ -50,6 +56,156 @@ const char* printedName(Printed field) {
     return "";
 }
 
+std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses) {
+    const auto witness = [&witnesses](const std::optional<qint64>& printed) -> std::optional<Printed> {
+        if (!printed) return std::nullopt;
+        for (const Witness& w : witnesses)
+            if (w.cents == *printed) return w.field;
+        return std::nullopt;
+    };
+    // Figure and capitals that give the tail of what a witness of the whole (the total row, every
+    // row) gives, and no witness that gives theirs: a stain took the heads off both.
+    const auto headsLost = [&witnesses](qint64 cents) {
+        bool tail = false, same = false;
+        for (const Witness& w : witnesses) {
+            same = same || w.cents == cents;
+            const QString whole = QString::number(w.cents), part = QString::number(cents);
+            tail = tail || (whole.size() > part.size() && whole.endsWith(part));
+        }
+        return tail && !same;
+    };
+    if (total.capitals) {
+        if (total.figure == total.capitals) {
+            if (headsLost(*total.capitals)) return std::nullopt;
+            return Settled{*total.capitals, Printed::totalCapitals, Printed::totalFigure};
+        }
+        const std::optional<Printed> capitalsWitness = witness(total.capitals);
+        // Figure and capitals that differ, each with a witness: the page contradicts itself.
+        if (!capitalsWitness || witness(total.figure)) return std::nullopt;
+        return Settled{*total.capitals, Printed::totalCapitals, *capitalsWitness};
+    }
+    if (const std::optional<Printed> figureWitness = witness(total.figure))
+        return Settled{*total.figure, Printed::totalFigure, *figureWitness};
+    return std::nullopt;
+}
+
+std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total) {
+    const PrintedTotal& printed = total.printed;
+    if (printed.figure && printed.capitals) {
+        if (*printed.figure != *printed.capitals) return std::nullopt;
+        // Agreeing on the tail of what the rows add up to: a stain took the heads off both.
+        if (!settledTotal(printed, total.others)) return std::nullopt;
+        return Settled{*printed.capitals, Printed::totalCapitals, Printed::totalFigure};
+    }
+    if (printed.figure && total.table && total.table->cents == *printed.figure && total.rows >= 2)
+        return Settled{*printed.figure, Printed::totalFigure, total.table->field};
+    return std::nullopt;
+}
+
+std::optional<QString> wholeName(const QString& value) {
+    // A mark glued to the name or inside it stands where a character was lost (a stain, a fade, a
+    // screen's moiré): what is left is not the name.
+    static const QRegularExpression damage(QStringLiteral("[#@~%&^_`'.,。，、;；!！?？\"“”‘’*+=<>\\\\/|:-]"));
+    // What goes on of a label (名称及身份证号码, 名称或…) and the words labels are made of are no
+    // name, nor part of one.
+    static const QRegularExpression labelPiece(QStringLiteral(
+        "^(?:及|或|与)|名称|号码|识别号|身份证|信用代码|纳税人|地址|电话|开户行|账号|税号|备注|密码区"));
+    if (value.isEmpty() || damage.match(value).hasMatch() || labelPiece.match(value).hasMatch())
+        return std::nullopt;
+    const qsizetype chinese = std::count_if(value.begin(), value.end(), isHan);
+    // A stamp's place ("（章）", however misread) is no name.
+    static const QRegularExpression bracketed(QStringLiteral("^\\(.{0,3}\\)?$"));
+    if (chinese < 2 || (value.contains(u'章') && chinese <= 2) || bracketed.match(value).hasMatch())
+        return std::nullopt;
+    return value;
+}
+
+double nameLikeness(const QString& entity, const QString& name) {
+    if (entity.isEmpty() || name.isEmpty()) return 0;
+    const QString& shorter = entity.size() <= name.size() ? entity : name;
+    const QString& longer = entity.size() <= name.size() ? name : entity;
+    if (longer.contains(shorter) && (shorter == entity || shorter.size() * 5 >= longer.size() * 3)) return 1;
+    std::vector<int> previous(size_t(entity.size()) + 1, 0), current(previous.size(), 0);
+    for (const QChar c : name) {
+        for (qsizetype j = 1; j <= entity.size(); ++j)
+            current[size_t(j)] = c == entity[j - 1] ? previous[size_t(j - 1)] + 1
+                                                    : std::max(previous[size_t(j)], current[size_t(j - 1)]);
+        std::swap(previous, current);
+    }
+    return double(previous.back()) / double(longer.size());
+}
+
+bool mayBeOurs(const QString& entity, const QString& name) {
+    return nameLikeness(entity, name) >= 0.6;
+}
+
+QString shownName(const QString& entity, const QStringList& read, bool ours) {
+    if (ours) return entity;
+    if (read.isEmpty()) return QString();
+    // Read twice otherwise, one of them is misread; a character recognition was unsure of may be
+    // another.
+    for (const QString& name : read)
+        if (name != read.front() || name.contains(QChar(kDoubtful))) return QString();
+    if (!entity.isEmpty() && mayBeOurs(compact(cleanLine(entity)), compact(read.front()))) return QString();
+    return read.front();
+}
+
+bool dayPrintedWhole(const QString& month, const QString& day) {
+    return !(month.size() == 2 && day.size() == 1);
+}
+
+bool dateShown(const DateEvidence& evidence) {
+    const QDate date = QDate::fromString(evidence.date, QStringLiteral("yyyy-MM-dd"));
+    if (!evidence.ownLabel || !evidence.check || !date.isValid() || date > todayForReading()) return false;
+    if (evidence.periodEnd) {
+        const QDate end = QDate::fromString(*evidence.periodEnd, QStringLiteral("yyyy-MM-dd"));
+        if (!end.isValid() || date < end) return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& period) {
+    // A period no day of payment read comes after: one of the two is misread.
+    const auto paidAfter = [&period](const QString& end) {
+        return !period.paymentDate || *period.paymentDate >= end;
+    };
+    const auto whole = [](const PeriodRange& range) {
+        const QDate from = QDate::fromString(range.from, QStringLiteral("yyyy-MM-dd"));
+        const QDate to = QDate::fromString(range.to, QStringLiteral("yyyy-MM-dd"));
+        return from.isValid() && to.isValid() && from <= to;
+    };
+    // The rows, where every one was read whole and their figures make the total printed.
+    std::optional<PeriodRange> rows;
+    bool rowsWhole = !period.rows.empty() && period.tableWhole;
+    for (const std::optional<PeriodRange>& row : period.rows) {
+        if (!row || !whole(*row)) {
+            rowsWhole = false;
+            break;
+        }
+        if (!rows) rows = *row;
+        rows->from = std::min(rows->from, row->from);
+        rows->to = std::max(rows->to, row->to);
+    }
+    // The rows are the table's: their figures make the total printed, or where either was
+    // misread, nothing stands between them and the header or the totals.
+    const bool totalRead = period.total.figure || period.total.capitals;
+    const bool rowsAddUp = period.rowsSum && totalRead ? (period.rowsSum == period.total.figure ||
+                                                          period.rowsSum == period.total.capitals)
+                                                       : period.tableTight;
+    if (period.labelled) {
+        if (!whole(*period.labelled) || !paidAfter(period.labelled->to)) return std::nullopt;
+        // Rows read whole that say otherwise: one of them is misread.
+        if (rowsWhole && (rows->from.left(7) != period.labelled->from.left(7) ||
+                          rows->to.left(7) != period.labelled->to.left(7)))
+            return std::nullopt;
+        return std::pair{period.labelled->from.left(7), Grounds{Printed::period, Printed::periodEnd}};
+    }
+    // A row not read whole may be the earliest.
+    if (!period.rows.empty() && (!rowsWhole || !rowsAddUp || !paidAfter(rows->to))) return std::nullopt;
+    if (!rows) return std::nullopt;
+    return std::pair{rows->from.left(7), Grounds{Printed::period, Printed::everyRow}};
+}
+
 bool ShownFields::confirmed(const char* key, const QString& value, Printed first, Printed second) {
     // One field read twice, or the same field under two names, is one source.
     if (value.isEmpty() || first == second || first == Printed::label || second == Printed::label)
@@ -63,6 +219,11 @@ void ShownFields::asPrinted(const char* key, const QString& value) {
     if (value.isEmpty()) return;
     values_[key] = value;
     grounds_[key] = {Printed::label, Printed::label};
+}
+
+bool ShownFields::date(const char* key, const DateEvidence& date) {
+    if (!dateShown(date)) return false;
+    return confirmed(key, date.date, Printed::date, *date.check);
 }
 
 bool ShownFields::has(const char* key) const {

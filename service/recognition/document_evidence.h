@@ -3,16 +3,29 @@
 #include "base/json_util.h"
 
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
-// The one rule by which the document reader shows a field as read: the field names its two
-// sources, and they are two different fields the document itself prints (the total in figures and
-// in capitals; the amount, its tax and the total of the totals lines; every row of the table added
-// up against a printed total; a date and the year its number or code carries). A figure derived
-// from what happened to be read (the sum of the rows that were read) and a second reading of the
-// same pixels are never a source. Pure.
+// The rules by which the document reader shows a field as read, one for each kind of field, here
+// and nowhere else. The readers find what a document prints and where; these rules decide what of
+// it is shown.
+// - A figure (an amount, a tax) rests on two different fields the document prints that give it:
+//   the total in figures and in capitals; the amount, its tax and the total row; every row of the
+//   table added up against a printed total. A figure derived from what happened to be read (the
+//   sum of the rows that were read) and a second reading of the same pixels are never a source.
+// - An invoice's total comes only from its printed total (价税合计): its figure and its capitals
+//   agreeing, or its figure with the total row of a table of two rows or more.
+// - A name is the whole value of its own labelled field; the business's own name is shown only
+//   as the request sent it, and only in the block that matches it.
+// - A date comes only from its own label, printed whole, checked by a second printed field; a tax
+//   document's date before the end of the period it pays is none.
+// - A period is the document's own: under its label, or the earliest month of a table's rows read
+//   whole, checked against the total and the day of payment.
+// - A number, a sign, a kind: as printed, in the form their kind takes (the readers check it).
+// Pure.
 
 namespace document_reading {
 
@@ -49,6 +62,136 @@ struct Grounds {
     Printed second;
 };
 
+// ---- Figures ----
+
+// A printed field whose value may confirm a total: the total row, every row added up, a marked
+// figure whose label was misread.
+struct Witness {
+    qint64 cents;
+    Printed field;
+};
+
+// What a total settles on and the two printed fields it rests on.
+struct Settled {
+    qint64 cents;
+    Printed first;
+    Printed second;
+};
+
+// What a document prints as its total: the figure after its label (after "小写" when the label
+// carries one) and the capital numerals.
+struct PrintedTotal {
+    std::optional<qint64> figure;
+    std::optional<qint64> capitals;
+};
+
+// The amount a total settles on, only where a second printed field confirms it. Capitals read whole
+// decide: they stand when the figure or a witness gives them too, and a figure they contradict is
+// not read, whatever agrees with it. Without capitals, the figure stands when a witness gives it.
+// Figure and capitals that agree stand, unless they give the tail of a witness's amount and no
+// witness gives theirs (a stain took the heads off both).
+// A figure or capitals alone, or figure and capitals each with a witness of its own, settle
+// nothing: the user reads it, for a wrong amount is worse than none.
+std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses);
+
+// ---- An invoice's total ----
+
+// What an invoice prints of its total with tax.
+struct InvoiceTotal {
+    // Its printed total: 价税合计 (or a roll's 合计金额), in figures (小写) and in capitals (大写).
+    PrintedTotal printed;
+    // What the table of items adds up to: its total row (合计), its amount and its tax added; where
+    // that row was not read, every row read whole added up.
+    std::optional<Witness> table;
+    // The rows of items the table prints, as far as they were read.
+    int rows = 0;
+    // What else the page adds up to (every row), which may contradict a total.
+    std::vector<Witness> others;
+};
+
+// The total with tax of an invoice, only from its printed total: figure and capitals that agree
+// (unless they give the tail of what the rows add up to), or the figure with what a table of two
+// rows or more adds up to. A one-row table's total row repeats its row, so it confirms nothing;
+// capitals alone, the total row, the rows and what they add up to are no total at all.
+std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total);
+
+// ---- Names ----
+
+// The name a labelled field holds, as recognition cut it out (up to the next column or label),
+// when it is a name's whole value: no piece of a label (名称及身份证号码: "及"), no mark standing
+// where a character was lost, at least two Chinese characters, no stamp's place. Nothing
+// otherwise.
+std::optional<QString> wholeName(const QString& value);
+
+// How much of `entity` a printed name shows, from 0 to 1: 1 when one holds the other (a name read
+// without its city, an entity given short), else the longest run of characters they share in
+// order, over the longer of the two.
+double nameLikeness(const QString& entity, const QString& name);
+
+// Whether a name may be the business's own misread beyond telling: too like it to be another's.
+bool mayBeOurs(const QString& entity, const QString& name);
+
+// The name a party's block shows: `entity` (as the request sent it) where the block is ours;
+// another's whole name as read, the same each time it was read and no character of it doubtful
+// (kDoubtful), unless it may be ours misread. Nothing otherwise.
+QString shownName(const QString& entity, const QStringList& read, bool ours);
+
+// ---- Dates ----
+
+// Whether a date in words prints its day as wide as its month: a month of two figures ("09月",
+// "11月") goes with a day of two ("02日"); a day of one figure after it lost one.
+bool dayPrintedWhole(const QString& month, const QString& day);
+
+// What a document prints of its date.
+struct DateEvidence {
+    QString date;  // yyyy-MM-dd as read
+    // Under the document's own label for it (开票日期, 填发日期, 缴款日期 …): never a remark's day
+    // (备注) nor a row's.
+    bool ownLabel = false;
+    // The second printed field it was checked against, where it fits it.
+    std::optional<Printed> check;
+    // On a tax document, the last day of the period it pays.
+    std::optional<QString> periodEnd;
+};
+
+// Whether the date is shown: from its own label, a real day not after today, with a second printed
+// field it fits, and on a tax document not before the end of the period it pays.
+bool dateShown(const DateEvidence& date);
+
+// ---- Periods ----
+
+// A period's range as printed, read whole: its first and its last day (yyyy-MM-dd).
+struct PeriodRange {
+    QString from;
+    QString to;
+};
+
+// What a tax document prints of the period it pays.
+struct PeriodEvidence {
+    // Under its own label (税款所属期, 费款所属期 …): its range, or its one month.
+    std::optional<PeriodRange> labelled;
+    // Each row of the table: its range where it was read whole, none where it was not.
+    std::vector<std::optional<PeriodRange>> rows;
+    // Nothing between the header and the totals that may be a row misread.
+    bool tableWhole = false;
+    // The rows stand line by line from the header down, the totals right under the last: no row
+    // was lost whole.
+    bool tableTight = false;
+    // The paid column added up over the rows, where every row's figure was read.
+    std::optional<qint64> rowsSum;
+    // The total the document prints.
+    PrintedTotal total;
+    // The day of payment under its label.
+    std::optional<QString> paymentDate;
+};
+
+// The period shown (yyyy-MM, its first month) and what it rests on: the range under its label,
+// read whole; else the earliest month of the table's rows, every row read whole, their paid
+// figures adding up to the printed total (where either was misread, the rows standing tight from
+// the header down to the totals). Either way, ending no later than the day of payment. None
+// otherwise.
+std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& period);
+
 // The fields shown as read, each with its grounds, in the order they were shown.
 class ShownFields {
 public:
@@ -57,6 +200,8 @@ public:
     bool confirmed(const char* key, const QString& value, Printed first, Printed second);
     // A name, a kind, a direction: shown as printed under its label, its one source.
     void asPrinted(const char* key, const QString& value);
+    // A date, by its rule (dateShown). True when shown.
+    bool date(const char* key, const DateEvidence& date);
     bool has(const char* key) const;
     QString value(const char* key) const;
     std::optional<Grounds> groundsOf(const char* key) const;

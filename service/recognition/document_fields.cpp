@@ -9,8 +9,10 @@ using namespace document_reading;
 
 namespace {
 
-ShownFields readCleaned(DocumentKind kind, const QString& entityName, const QStringList& lines, Seen* seen) {
-    return kind == DocumentKind::invoice ? readInvoice(entityName, lines, seen) : readTaxPayment(lines, seen);
+// The fields of one reading's lines.
+ShownFields readLines(DocumentKind kind, const QString& entityName, const QStringList& lines, Seen* seen) {
+    if (kind == DocumentKind::taxPayment) return readTaxPayment(cleanedLines(lines), seen);
+    return readInvoice(entityName, cleanedLines(lines), cleanedLines(lines, true), seen);
 }
 
 // Whether `number` may be what `seen` shows where the first reading looked for it: every figure the
@@ -22,19 +24,66 @@ bool agreesWith(const QString& seen, const QString& number) {
     return differences <= 1;
 }
 
-// A day the readings left out of an invoice for a number each misread: the day both saw (or the
-// one saw), where it fits the number the picture gives, or its code. Its grounds: the day and what
-// it was checked against.
-std::optional<std::pair<QString, Printed>> dayTheReadingsLeft(const Seen& first, const Seen& second,
-                                                              const ShownFields& out,
-                                                              const QStringList& lines) {
+// Whether a date may be what `seen` shows where the other reading looked for it: its figures, with
+// the month and day padded or not, stand in order among the figures read there (others may have
+// been read in between, none read otherwise).
+bool figuresMayBe(const QString& seen, const QString& date) {
+    QString figures;
+    for (const QChar c : seen)
+        if (c.isDigit()) figures += c;
+    if (figures.size() < 6) return true;
+    const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    const auto inOrder = [&figures](const QString& wanted) {
+        qsizetype at = 0;
+        for (const QChar c : wanted)
+            if ((at = figures.indexOf(c, at)) < 0)
+                return false;
+            else
+                ++at;
+        return true;
+    };
+    return inOrder(day.toString(QStringLiteral("yyyyMMdd"))) ||
+           inOrder(day.toString(QStringLiteral("yyyyMd")));
+}
+
+// A day the readings left out of an invoice for a number each misread: the day both saw under its
+// label (or the one saw), as evidence to be checked by the number the picture gives, or its code.
+std::optional<DateEvidence> dayTheReadingsLeft(const Seen& first, const Seen& second, const ShownFields& out,
+                                               const QStringList& lines) {
     if (first.date.isEmpty() && second.date.isEmpty()) return std::nullopt;
     if (!first.date.isEmpty() && !second.date.isEmpty() && first.date != second.date) return std::nullopt;
     const QString date = first.date.isEmpty() ? second.date : first.date;
+    if (!figuresMayBe(first.dateText, date) || !figuresMayBe(second.dateText, date)) return std::nullopt;
     const std::optional<QString> no = out.has("no") ? std::optional<QString>(out.value("no")) : std::nullopt;
-    std::optional<Printed> check;
-    if (!dateFitsInvoice(date, no, lines, &check)) return std::nullopt;
-    return std::pair{date, *check};
+    return DateEvidence{date, true, invoiceDateCheck(date, no, lines), std::nullopt};
+}
+
+// Whether `lines` (marks of doubt kept) print `name` with a character recognition was unsure of,
+// or a text as long one or two characters apart from it: one reading misread it.
+bool readOtherwise(const QString& name, const QStringList& lines) {
+    for (const QString& line : lines) {
+        // The line without its marks, and which of its characters were doubtful.
+        QString text;
+        std::vector<bool> unsure;
+        for (const QChar c : line) {
+            if (c == QChar(kDoubtful)) {
+                if (!unsure.empty()) unsure.back() = true;
+                continue;
+            }
+            text += c;
+            unsure.push_back(false);
+        }
+        for (qsizetype at = 0; at + name.size() <= text.size(); ++at) {
+            int differences = 0;
+            bool doubted = false;
+            for (qsizetype i = 0; i < name.size() && differences <= 2; ++i) {
+                differences += text[at + i] != name[i] ? 1 : 0;
+                doubted = doubted || unsure[size_t(at + i)];
+            }
+            if ((differences == 0 && doubted) || (differences > 0 && differences <= 2)) return true;
+        }
+    }
+    return false;
 }
 
 // The reply's fields in their order.
@@ -68,8 +117,8 @@ void copyField(ShownFields& to, const ShownFields& from, const char* key) {
 ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
                         const QStringList& chineseLines) {
     Seen seen, seenSecond;
-    const ShownFields first = readCleaned(kind, entityName, cleanedLines(lines), &seen);
-    const ShownFields second = readCleaned(kind, entityName, cleanedLines(chineseLines), &seenSecond);
+    const ShownFields first = readLines(kind, entityName, lines, &seen);
+    const ShownFields second = readLines(kind, entityName, chineseLines, &seenSecond);
     ShownFields out;
     // Each field as one reading shows it on its own grounds: the second reading is no source for
     // the first's fields, only another look at the picture that may show what the first missed.
@@ -79,8 +128,10 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         else
             copyField(out, second, key);
     };
-    // Two readings that see two days see none.
-    if (!first.has("date") || !second.has("date") || first.value("date") == second.value("date"))
+    // Two readings that see two days see none, nor one whose figures the other saw otherwise.
+    if ((!first.has("date") || !second.has("date") || first.value("date") == second.value("date")) &&
+        (!first.has("date") || figuresMayBe(seenSecond.dateText, first.value("date"))) &&
+        (first.has("date") || !second.has("date") || figuresMayBe(seen.dateText, second.value("date"))))
         take("date");
     if (first.has("no"))
         copyField(out, first, "no");
@@ -123,18 +174,31 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         take("partner");
     }
     for (const char* key : {"period", "tax_type"}) take(key);
-    // A name the two readings read otherwise is misread in one of them, and a partner with it.
+    // A name the two readings read otherwise is misread in one of them, and a partner with it; so
+    // may be one that either reading was unsure of a character of.
+    const QStringList looks[] = {cleanedLines(lines, true), cleanedLines(chineseLines, true)};
     for (const char* key : {"seller_name", "buyer_name"}) {
-        if (first.has(key) && second.has(key) && first.value(key) != second.value(key)) {
+        const bool doubtful = seen.doubtfulNames.count(key) || seenSecond.doubtfulNames.count(key);
+        if (doubtful || (first.has(key) && second.has(key) && first.value(key) != second.value(key))) {
             if (out.value("partner") == first.value(key) || out.value("partner") == second.value(key))
                 out.remove("partner");
             continue;
         }
         take(key);
+        // Another's name, where its label went unread in one of the readings: that reading's print
+        // there still tells.
+        const QString name = out.value(key);
+        if (!name.isEmpty() && name != entityName.trimmed() &&
+            std::any_of(std::begin(looks), std::end(looks),
+                        [&name](const QStringList& look) { return readOtherwise(name, look); })) {
+            if (out.value("partner") == name) out.remove("partner");
+            out.remove(key);
+        }
     }
     if (kind == DocumentKind::invoice && !out.has("date"))
-        if (const auto date = dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines)))
-            out.confirmed("date", date->first, Printed::date, date->second);
+        if (const std::optional<DateEvidence> date =
+                dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines)))
+            out.date("date", *date);
     return out;
 }
 
@@ -146,10 +210,10 @@ Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QSt
 }
 
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines) {
-    return replyOf(kind, readCleaned(kind, entityName, cleanedLines(lines), nullptr));
+    return replyOf(kind, readLines(kind, entityName, lines, nullptr));
 }
 
 std::map<std::string, Grounds> documentFieldGrounds(DocumentKind kind, const QString& entityName,
                                                     const QStringList& lines) {
-    return readCleaned(kind, entityName, cleanedLines(lines), nullptr).grounds();
+    return readLines(kind, entityName, lines, nullptr).grounds();
 }

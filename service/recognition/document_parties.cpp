@@ -1,5 +1,6 @@
 #include "service/recognition/document_parties.h"
 
+#include "service/recognition/document_evidence.h"
 #include "service/recognition/document_text.h"
 
 #include <QRegularExpression>
@@ -19,8 +20,10 @@ Block blockBefore(const QString& text) {
     QString label = text;
     static const QRegularExpression noise(QStringLiteral("[^") + kHan + QStringLiteral("]+$"));
     label.remove(noise);
-    static const QRegularExpression buyer(QStringLiteral("(?:购买方|购货方|购方|买方|[购买])(?:信息)?$"));
-    static const QRegularExpression seller(QStringLiteral("(?:销售方|销货方|销方|卖方|[销售])(?:信息)?$"));
+    static const QRegularExpression buyer(
+        QStringLiteral("(?:购买方|购货方|购方|买方|购货单位|购买单位|[购买])(?:信息)?$"));
+    static const QRegularExpression seller(
+        QStringLiteral("(?:销售方|销货方|销方|卖方|销货单位|销售单位|[销售])(?:信息)?$"));
     if (buyer.match(label).hasMatch()) return Block::buyer;
     if (seller.match(label).hasMatch()) return Block::seller;
     return Block::none;
@@ -46,7 +49,8 @@ bool isFooter(const QString& line) {
 // block, a gap the recognition kept, the cipher area's figures and marks, or the upright label of
 // the area beside it (密码区, 备注) right after the name's legal form.
 QString partyName(const QString& text) {
-    QString value = text.section(u'\t', 0, 0);
+    // A label without its colon leaves the gap before its value.
+    QString value = text.trimmed().section(u'\t', 0, 0);
     // Any label ends a name, a block's own ("销方名称", "销售方:") or the invoice's ("发票号码").
     static const QRegularExpression stop(QStringLiteral(
         "统一社会|社会信用|信用代码|纳税人|识别号|地址|电话|开户行|银行账号|账号|税号|密码区|备注|名称:|"
@@ -75,33 +79,22 @@ QString partyName(const QString& text) {
             break;
         }
     }
-    // A mark glued to the name, or inside it, stands where a character was lost (a stain, a fade,
-    // a screen's moiré): what is left is not the name.
-    static const QRegularExpression damage(QStringLiteral("[#@~%&^_`'.,。，、;；!！?？\"“”‘’*+=<>\\\\/-]"));
-    // (Marks a form's strokes leave, 。，、 and quotes, stand before a name whole and are taken off.)
+    // Marks a form's strokes leave before the name whole (。，、 and quotes) are taken off; a mark
+    // glued to a character at either end stands where one was lost.
     static const QString lost = QStringLiteral("[#@~%&^_.*]");
     static const QRegularExpression glued(QStringLiteral("^(?:信息)?\\s*") + lost + QStringLiteral("+[") +
                                           kHan + QStringLiteral("]|[") + kHan + QStringLiteral("]") + lost +
                                           QStringLiteral("+\\s*$"));
     if (glued.match(value).hasMatch()) return QString();
-    // Marks the recognition read off the form's strokes before and after the name.
     static const QRegularExpression edges(QStringLiteral("^(?:信息)?[^") + kHan +
                                           QStringLiteral("A-Za-z0-9(]+|[^") + kHan +
                                           QStringLiteral("A-Za-z0-9)]+$"));
     value.remove(edges);
-    if (damage.match(value).hasMatch()) return QString();
     // A lone upright label's character left at the end.
     static const QRegularExpression label(QStringLiteral("(?<=[") + kHan +
                                           QStringLiteral("]{2})[密码区备注]$"));
     value.remove(label);
-    // A stamp's place ("（章）", however misread: one or two characters in brackets) or a bare
-    // label is no name.
-    qsizetype chinese = 0;
-    for (const QChar c : value) chinese += isHan(c) ? 1 : 0;
-    static const QRegularExpression bracketed(QStringLiteral("^\\(.{0,3}\\)?$"));
-    if (chinese == 0 || (value.contains(u'章') && chinese <= 2) || bracketed.match(value).hasMatch())
-        return QString();
-    return value;
+    return wholeName(value).value_or(QString());
 }
 
 // Whether a name ends as a business's does (公司, 商行, 经营部 …).
@@ -120,10 +113,13 @@ std::optional<PartyName> unlabelledName(const QString& line, Block context) {
                                          kHan + QStringLiteral("]*"));
     const QRegularExpressionMatch start = lead.match(line);
     QString text = line.mid(start.capturedEnd());
-    // What is left of a misread label: up to a colon near the start, or 名/称 with marks.
+    // What is left of a misread label: up to a colon near the start, or 名/称 with marks. A line
+    // with nothing left of its label holds no labelled field.
     static const QRegularExpression misread(QStringLiteral("^(?:[^:\\t]{0,8}:|(?:名称?|称)[^") + kHan +
                                             QStringLiteral("]+)"));
-    text.remove(misread);
+    const QRegularExpressionMatch label = misread.match(text);
+    if (!label.hasMatch()) return std::nullopt;
+    text.remove(0, label.capturedLength());
     const QString name = partyName(text);
     if (name.isEmpty() || !hasLegalForm(name)) return std::nullopt;
     const Block block = start.capturedLength(1) == 0                         ? context
@@ -140,8 +136,9 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
     static const QRegularExpression label(
         QStringLiteral("(?<![目务物品人行库种])(?:名[^") + kHan + QStringLiteral("\\s]?称|名[^") + kHan +
         QStringLiteral(":\\s]{1,3}(?=[:。])|(?<![") + kHan + QStringLiteral("])称(?=[:。]))([:。]?)"));
+    // An itinerary's issuer (填开单位) is its seller.
     static const QRegularExpression blockLabel(
-        QStringLiteral("(购买方|购货方|购方|销售方|销货方|销方)(?:信息)?:(?!名称)"));
+        QStringLiteral("(购买方|购货方|购方|销售方|销货方|销方|填开单位)(?:信息)?:(?!名称)"));
     static const QRegularExpression idLabel(QStringLiteral("识别号|信用代码"));
     std::vector<PartyName> out;
     Block context = Block::none;
@@ -185,40 +182,33 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
         for (size_t k = 0; k < starts.size(); ++k) {
             const qsizetype end = k + 1 < starts.size() ? starts[k + 1].at : line.size();
             QString value = line.mid(starts[k].valueAt, end - starts[k].valueAt);
-            // A label that goes on past 名称 ("名称及身份证号码："): the name stands after its colon,
-            // never inside the label.
+            // A label that goes on past 名称 ("名称及身份证号码：", "名称及身份证号码/统一社会信用代码"):
+            // the name stands after it, never inside it, and never on the line after the label's
+            // first piece.
             static const QRegularExpression labelGoesOn(
-                QStringLiteral("^(?:及|/|或|\\()[^:\\t]{0,14}(?::|$)"));
+                QStringLiteral("^(?:(?:及|/|或|\\()[^:\\t]{0,14}(?::|$)|(?:及|/"
+                               "|或|\\(|\\)|身份证号码|身份证号|身份证|统一社会信用代码|"
+                               "社会信用代码|信用代码|纳税人识别号|识别号|组织机构代码)+)"));
             value.remove(labelGoesOn);
             // The label of the next block ends this name ("购名称:甲 销名称:乙").
             static const QRegularExpression nextBlock(
                 QStringLiteral("(?:购买方|销售方|购货方|销货方|购方|销方|[购买销售])(?:信息)?$"));
             if (k + 1 < starts.size()) value.remove(nextBlock);
-            const QString name = partyName(value);
+            QString name = partyName(value);
+            // Labels printed above their values ("名称 统一社会信用代码/纳税人识别号", then the
+            // values): the name is the next line's first, where that line holds no label and the
+            // name ends as a business's does (what follows it may be another column's).
+            static const QRegularExpression labelsOnly(
+                QStringLiteral("^[\\s:]*(?:统一社会信用代码|纳税人识别号|[/\\s])*$"));
+            if (name.isEmpty() && starts.size() == 1 && labelsOnly.match(value).hasMatch() &&
+                i + 1 < lines.size() && !lines[i + 1].contains(u':') && !label.match(lines[i + 1]).hasMatch())
+                if (const QString below = partyName(lines[i + 1]); hasLegalForm(below)) name = below;
             if (name.isEmpty()) continue;
             out.push_back({name, starts[k].block != Block::none ? starts[k].block : context, i});
         }
         if (!starts.empty()) context = Block::none;
     }
     return out;
-}
-
-// How much of `entity` a printed name shows, from 0 to 1: 1 when one holds the other (a name read
-// without its city, an entity given short), else the longest run of characters they share in
-// order, over the longer of the two.
-double likeness(const QString& entity, const QString& name) {
-    if (entity.isEmpty() || name.isEmpty()) return 0;
-    const QString& shorter = entity.size() <= name.size() ? entity : name;
-    const QString& longer = entity.size() <= name.size() ? name : entity;
-    if (longer.contains(shorter) && (shorter == entity || shorter.size() * 5 >= longer.size() * 3)) return 1;
-    std::vector<int> previous(size_t(entity.size()) + 1, 0), current(previous.size(), 0);
-    for (const QChar c : name) {
-        for (qsizetype j = 1; j <= entity.size(); ++j)
-            current[size_t(j)] = c == entity[j - 1] ? previous[size_t(j - 1)] + 1
-                                                    : std::max(previous[size_t(j)], current[size_t(j - 1)]);
-        std::swap(previous, current);
-    }
-    return double(previous.back()) / double(longer.size());
 }
 
 }  // namespace
@@ -252,32 +242,30 @@ Parties partiesOf(const QStringList& lines) {
         }
     }
     Parties parties;
-    int buyers = 0, sellers = 0;
     for (const PartyName& name : names) {
-        if (name.block == Block::buyer && buyers++ == 0) parties.buyer = name.name;
-        if (name.block == Block::seller && sellers++ == 0) parties.seller = name.name;
+        if (name.block == Block::buyer) parties.buyer.append(name.name);
+        if (name.block == Block::seller) parties.seller.append(name.name);
     }
-    // Two names for one block: the labels were misread somewhere; neither is trusted.
-    if (buyers > 1) parties.buyer.clear();
-    if (sellers > 1) parties.seller.clear();
     return parties;
 }
 
 Block entityBlock(const QString& entity, const Parties& parties) {
-    const double buyer = likeness(entity, compact(parties.buyer));
-    const double seller = likeness(entity, compact(parties.seller));
-    const double best = std::max(buyer, seller), other = std::min(buyer, seller);
-    const bool clear = best >= 0.75 && (best - other >= 0.2 || (best == 1 && other < 0.95));
-    if (!clear) return Block::none;
-    return buyer > seller ? Block::buyer : Block::seller;
-}
-
-QString ourName(const QString& entity, const QString& read) {
-    const QString name = compact(read);
-    if (entity.isEmpty() || name.size() != entity.size() || name == entity) return read;
-    int differences = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) differences += name[i] != entity[i] ? 1 : 0;
-    return differences <= 2 ? entity : read;
+    // How much a block's names show the entity: all of them (the least), or any (the most).
+    const auto shows = [&entity](const QStringList& names, bool all) {
+        double least = 1, most = 0;
+        for (const QString& name : names) {
+            const double likeness = nameLikeness(entity, compact(name).remove(QChar(kDoubtful)));
+            least = std::min(least, likeness);
+            most = std::max(most, likeness);
+        }
+        return names.isEmpty() ? 0 : all ? least : most;
+    };
+    const auto clear = [](double best, double other) {
+        return best >= 0.75 && (best - other >= 0.2 || (best == 1 && other < 0.95));
+    };
+    if (clear(shows(parties.buyer, true), shows(parties.seller, false))) return Block::buyer;
+    if (clear(shows(parties.seller, true), shows(parties.buyer, false))) return Block::seller;
+    return Block::none;
 }
 
 }  // namespace document_reading

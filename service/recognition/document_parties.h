@@ -17,23 +17,21 @@ struct PartyName {
 };
 
 struct Parties {
-    QString buyer;
-    QString seller;
+    // The whole names read under each block's labels (wholeName), in reading order.
+    QStringList buyer;
+    QStringList seller;
 };
 
 // The buyer's and the seller's names. On every standard layout the buyer comes first, above the
 // seller or left of it on the same line, and a name below the table of items is the seller's. The
 // labels decide where they were read; where they were not, the order does, when exactly two names
-// were read. Labels that contradict each other decide nothing.
+// were read.
 Parties partiesOf(const QStringList& lines);
 
-// Which block holds the entity: the one whose name shows it clearly better than the other's does.
-// A name misread a little still counts; two names alike (two firms of one city and trade) decide
-// nothing, for a received invoice filed as issued is worse than a direction left to the user.
+// Which block holds the entity: the one whose every name shows it clearly better than the other's
+// names do. A name misread a little still counts; two names alike (two firms of one city and
+// trade) decide nothing, for a received invoice filed as issued is worse than a direction left to
+// the user.
 Block entityBlock(const QString& entity, const Parties& parties);
-
-// The name of the entity's own block as the paper prints it: the entity's name where the name read
-// is it with a character or two misread (as long, the rest the same), else the name as read.
-QString ourName(const QString& entity, const QString& read);
 
 }  // namespace document_reading

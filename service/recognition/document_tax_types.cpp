@@ -64,13 +64,15 @@ std::optional<QString> taxTypeIn(const QString& text) {
     }
     static const QString personal = QStringLiteral("个人所得税");
     for (qsizetype at = text.indexOf(personal); at >= 0; at = text.indexOf(personal, at + 1)) {
-        // Its kind stands on the same row, after it.
+        // Its kind stands on the same row, after it; without it, the type is not told (the list has
+        // no personal income tax of no kind).
         const QString after = text.mid(at);
-        const QString name = after.contains(QStringLiteral("经营所得")) ? QStringLiteral("经营所得个人所得税")
-                             : after.contains(QStringLiteral("工资"))
-                                 ? QStringLiteral("个人所得税（工资薪金）")
-                                 : personal;
-        consider(name, at, personal.size() + 1);
+        if (after.contains(QStringLiteral("经营所得")))
+            consider(QStringLiteral("经营所得个人所得税"), at, personal.size() + 1);
+        else if (after.contains(QStringLiteral("工资")))
+            consider(QStringLiteral("个人所得税（工资薪金）"), at, personal.size() + 1);
+        else if (bestAt < 0 || at < bestAt)
+            return std::nullopt;
         break;
     }
     if (bestAt < 0) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/money.h"
+#include "service/recognition/document_evidence.h"
 
 #include <QDate>
 
@@ -235,6 +236,7 @@ QDate todayForReading() {
 }
 
 std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day) {
+    if (!dayPrintedWhole(month, day)) return std::nullopt;
     const QDate date(year.toInt(), month.toInt(), day.toInt());
     if (!date.isValid()) return std::nullopt;
     return date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -245,11 +247,18 @@ std::optional<QString> labelledDate(const QStringList& lines, const QString& lab
     const QRegularExpression pattern(label + kSep + kDate);
     const QRegularExpression alone(QStringLiteral("(?:") + label + QStringLiteral(")[:,.。]?$"));
     static const QRegularExpression next(QStringLiteral("^") + kDate);
+    // Under a label that ends its line, where recognition put a line of the form's other column
+    // between them: a date with nothing but marks and letters (no word) beside it on its line.
+    static const QRegularExpression standing(QStringLiteral("^[^") + kHan + QStringLiteral("]*?") + kDate +
+                                             QStringLiteral("[^") + kHan + QStringLiteral("]*$"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = dateStrokesAsOnes(lines[i]);
         QRegularExpressionMatch match = pattern.match(line);
-        if (!match.hasMatch() && i + 1 < lines.size() && alone.match(line).hasMatch())
+        if (!match.hasMatch() && i + 1 < lines.size() && alone.match(line).hasMatch()) {
             match = next.match(dateStrokesAsOnes(lines[i + 1]));
+            for (qsizetype below = i + 1; !match.hasMatch() && below < std::min(lines.size(), i + 3); ++below)
+                match = standing.match(dateStrokesAsOnes(lines[below]));
+        }
         if (!match.hasMatch()) continue;
         if (auto date = dateOf(match.captured(1), match.captured(2), match.captured(3))) return date;
     }
@@ -269,28 +278,10 @@ QString valueAfter(const QStringList& lines, const QRegularExpression& label) {
     return QString();
 }
 
-std::optional<QString> onlyDate(const QStringList& lines) {
-    static const QRegularExpression any(
-        QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?年 ?(\\d{1,2}) ?月 ?(\\d{1,2}) ?日"));
-    std::optional<QString> found;
-    for (const QString& line : lines) {
-        QRegularExpressionMatchIterator it = any.globalMatch(line);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            const std::optional<QString> date =
-                dateOf(match.captured(1), match.captured(2), match.captured(3));
-            if (!date) continue;
-            if (found && *found != *date) return std::nullopt;
-            found = date;
-        }
-    }
-    return found;
-}
-
-QStringList cleanedLines(const QStringList& lines) {
+QStringList cleanedLines(const QStringList& lines, bool keepDoubts) {
     QStringList cleaned;
     for (const QString& line : lines) {
-        const QString text = cleanLine(line).trimmed();
+        const QString text = cleanLine(keepDoubts ? line : QString(line).remove(QChar(kDoubtful))).trimmed();
         if (!text.isEmpty()) cleaned.append(text);
     }
     return cleaned;

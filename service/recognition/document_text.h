@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 // The printed text of a document as one spelling, and what any reader takes out of it: figures
@@ -62,7 +64,8 @@ std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
 // Today, as the service's clock has it: no document is dated after it.
 QDate todayForReading();
 
-// yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date, as yyyy-MM-dd.
+// yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date printed whole (a day as wide as its
+// month: dayPrintedWhole), as yyyy-MM-dd.
 std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day);
 
 // A date as printed whole, capturing year, month and day: in words (2025年3月5日; its 日, or what the
@@ -75,9 +78,9 @@ inline const QString kDate = QStringLiteral(
     "|(\\d{4}) ?/ ?(\\d{2}) ?/ ?(\\d{2})(?![\\dA-Za-z#@~%&^_])"
     "|(\\d{4})\\.(\\d{2})\\.(\\d{2})(?![\\dA-Za-z#@~%&^_]))");
 
-// A label's colon, or what recognition makes of it (one mark or two: "：" read as ";:"), and the table
-// bar a cell's value may stand behind (read as a wide gap).
-inline const QString kSep = QStringLiteral("[:,.。]{0,2}\\t?");
+// A label's colon, or what recognition makes of it (one mark or two: "：" read as ";:", "。", a
+// quote), and the table bar a cell's value may stand behind (read as a wide gap).
+inline const QString kSep = QStringLiteral("[:,.。\"'“”‘’]{0,2}\\t?");
 
 // The first real date after `label`, on its line or, where the label stands alone on its line
 // (a screen's label above its value), at the start of the next.
@@ -87,12 +90,13 @@ std::optional<QString> labelledDate(const QStringList& lines, const QString& lab
 // label ends its own line.
 QString valueAfter(const QStringList& lines, const QRegularExpression& label);
 
-// The one real date the text prints in words (2025年3月5日), when it prints exactly one, as an
-// invoice does; figures joined by dashes (in a cipher, a number) are no date here.
-std::optional<QString> onlyDate(const QStringList& lines);
+// Recognition puts this mark right after a character it was not sure of: a name that holds one is
+// not shown, and every other field reads past it.
+inline constexpr char16_t kDoubtful = u'\xFFFD';
 
-// The lines as one spelling, blank lines left out.
-QStringList cleanedLines(const QStringList& lines);
+// The lines as one spelling, blank lines left out, and the marks of doubt with them unless
+// `keepDoubts`.
+QStringList cleanedLines(const QStringList& lines, bool keepDoubts = false);
 
 void put(Json& out, const char* key, const std::optional<QString>& value);
 
@@ -105,6 +109,11 @@ struct Seen {
     QString numberText;
     // The day as read, before it was checked against today and the other dates and numbers.
     QString date;
+    // What stands after the date's label (blanks left out), when no date was read there.
+    QString dateText;
+    // The names ("seller_name", "buyer_name") read with a character in doubt: not shown, and
+    // another reading's name of that block with them.
+    std::set<std::string> doubtfulNames;
 };
 
 // What follows the first match of `label`, without blanks, as far as a number would reach.

@@ -184,39 +184,6 @@ PrintedTotal printedTotal(const QStringList& lines, const QRegularExpression& la
     return total;
 }
 
-std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector<Witness>& witnesses) {
-    const auto witness = [&witnesses](const std::optional<qint64>& printed) -> std::optional<Printed> {
-        if (!printed) return std::nullopt;
-        for (const Witness& w : witnesses)
-            if (w.cents == *printed) return w.field;
-        return std::nullopt;
-    };
-    // Figure and capitals that give the tail of what a witness of the whole (the total row, every
-    // row) gives, and no witness that gives theirs: a stain took the heads off both.
-    const auto headsLost = [&witnesses](qint64 cents) {
-        bool tail = false, same = false;
-        for (const Witness& w : witnesses) {
-            same = same || w.cents == cents;
-            const QString whole = QString::number(w.cents), part = QString::number(cents);
-            tail = tail || (whole.size() > part.size() && whole.endsWith(part));
-        }
-        return tail && !same;
-    };
-    if (total.capitals) {
-        if (total.figure == total.capitals) {
-            if (headsLost(*total.capitals)) return std::nullopt;
-            return Settled{*total.capitals, Printed::totalCapitals, Printed::totalFigure};
-        }
-        const std::optional<Printed> capitalsWitness = witness(total.capitals);
-        // Figure and capitals that differ, each with a witness: the page contradicts itself.
-        if (!capitalsWitness || witness(total.figure)) return std::nullopt;
-        return Settled{*total.capitals, Printed::totalCapitals, *capitalsWitness};
-    }
-    if (const std::optional<Printed> figureWitness = witness(total.figure))
-        return Settled{*total.figure, Printed::totalFigure, *figureWitness};
-    return std::nullopt;
-}
-
 void addTotals(Seen* seen, const PrintedTotal& printed, const std::vector<Witness>& witnesses) {
     if (!seen) return;
     for (const std::optional<qint64>& total : {printed.figure, printed.capitals})

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace document_reading {
 
@@ -37,8 +38,8 @@ struct InvoiceNumbers {
 InvoiceNumbers invoiceNumbers(const QStringList& lines) {
     InvoiceNumbers numbers;
     // A mark glued to the figures stands for one lost: what is left is no number.
-    static const QRegularExpression labelled(
-        QStringLiteral("号码[:,.。]{0,2}\\t?((?:\\d ?){8,24})?(?![\\dA-Za-z#@~%&^_.,-])"));
+    static const QRegularExpression labelled(QStringLiteral("号码") + kSep +
+                                             QStringLiteral("((?:\\d ?){8,24})?(?![\\dA-Za-z#@~%&^_.,-])"));
     static const QRegularExpression againBefore(QStringLiteral("(?:机打|所属(?:发票)?)$"));
     static const QRegularExpression nextLine(
         QStringLiteral("(?<![\\dA-Za-z])(\\d{20}|\\d{8})(?![\\dA-Za-z])"));
@@ -120,6 +121,12 @@ std::optional<int> codeYear(const QString& code) {
 
 // ---- the date ----
 
+// The label of an invoice's date: 开票日期, or it misread a little ("开票只期", "本日期").
+const QRegularExpression& invoiceDateLabel() {
+    static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
+    return label;
+}
+
 // The dates printed after 开票日期, its label or its characters misread a little ("开票只期",
 // "2025件6月7日"), each label's first real one, in order.
 std::vector<QString> invoiceDates(const QStringList& lines) {
@@ -130,14 +137,19 @@ std::vector<QString> invoiceDates(const QStringList& lines) {
     static const QRegularExpression loose(
         QStringLiteral("(?<!\\d)((?:19|20)\\d\\d) ?(?:年 ?(\\d{1,2}) ?[") + kHan + QStringLiteral("]|[") +
         kHan + QStringLiteral("] ?(\\d{1,2}) ?月) ?(\\d{1,2})(?= ?[") + kHan + QStringLiteral("])"));
-    static const QRegularExpression label(QStringLiteral("开\\S?\\S?期|[票本]日期"));
+    const QRegularExpression& label = invoiceDateLabel();
+    // A remark (备注) may name other days ("已于2026年10月11日完成过户"): none is the invoice's.
+    static const QRegularExpression remark(QStringLiteral("备\\s?注"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!label.match(lines[i]).hasMatch()) continue;
-        if (std::optional<QString> date = labelledDate(lines.mid(i, 2), QStringLiteral("开票日期"))) {
+        const QRegularExpressionMatch named = label.match(lines[i]);
+        if (!named.hasMatch()) continue;
+        if (const QRegularExpressionMatch note = remark.match(lines[i]);
+            note.hasMatch() && note.capturedStart() < named.capturedStart())
+            continue;
+        if (std::optional<QString> date = labelledDate(lines.mid(i, 3), QStringLiteral("开票日期"))) {
             add(date);
             continue;
         }
-        const QRegularExpressionMatch named = label.match(lines[i]);
         const QRegularExpressionMatch match = loose.match(lines[i], named.capturedEnd());
         if (!match.hasMatch() || match.capturedStart() > named.capturedEnd() + 2) continue;
         const QString month = match.capturedLength(2) ? match.captured(2) : match.captured(3);
@@ -199,6 +211,10 @@ struct ItemTable {
     qint64 net = 0;
     qint64 tax = 0;
     bool whole = false;
+    // The rows read, whole or not.
+    int rows = 0;
+    // The line the table ended at: its total row (its label read or not), or the totals under it.
+    qsizetype end = -1;
 };
 
 ItemTable itemTable(const QStringList& lines) {
@@ -215,6 +231,7 @@ ItemTable itemTable(const QStringList& lines) {
     for (qsizetype i = first; i < lines.size(); ++i) {
         if (end.match(lines[i]).hasMatch()) {
             ended = true;
+            table.end = i;
             break;
         }
         const QRegularExpressionMatch at = rate.match(lines[i]);
@@ -225,20 +242,22 @@ ItemTable itemTable(const QStringList& lines) {
         if (!before.empty() && !after.empty()) {
             table.net += before.back();
             table.tax += after.front();
-            ++rows;
+            table.rows = ++rows;
             continue;
         }
         const std::vector<qint64> figures = signedAmountsIn(lines[i]);
         if (figures.empty()) continue;
         // A line of figures that is no row, after the rows: the total row with its label misread
         // when it gives the sums back, and the table ends there; else a row was misread.
-        if (rows == 0) return {};
+        if (rows == 0) return {.rows = rows};
         for (const qint64 figure : figures)
-            if (figure != table.net && figure != table.tax && figure != table.net + table.tax) return {};
+            if (figure != table.net && figure != table.tax && figure != table.net + table.tax)
+                return {.rows = rows};
         ended = true;
+        table.end = i;
         break;
     }
-    if (!ended || rows == 0) return {};
+    if (!ended || rows == 0) return {.rows = rows};
     table.whole = true;
     return table;
 }
@@ -246,7 +265,7 @@ ItemTable itemTable(const QStringList& lines) {
 // A till roll's item rows added up: under a header that names 金额 and no tax column, the last
 // amount of each row down to the total; none when a row there shows no amount. A row's name may
 // stand on a line of its own above its figures.
-std::optional<qint64> rollRowsSum(const QStringList& lines) {
+std::optional<qint64> rollRowsSum(const QStringList& lines, int* rowsRead) {
     static const QRegularExpression header(QStringLiteral("^(?=.*金额)(?=.*(?:项目|单价))(?!.*税)"));
     static const QRegularExpression nameOnly(QStringLiteral("^[^\\d]*$"));
     qsizetype first = -1;
@@ -270,21 +289,8 @@ std::optional<qint64> rollRowsSum(const QStringList& lines) {
         ++rows;
     }
     if (rows == 0 || !ended) return std::nullopt;
+    *rowsRead = int(rows);
     return sum;
-}
-
-// The figures marked with the yen sign off the table's total row and off the total with tax.
-std::vector<qint64> markedOffTotalRow(const QStringList& lines) {
-    static const QRegularExpression marked(QStringLiteral("¥ ?\\d[\\d,]*\\.\\d\\d(?!\\d)"));
-    std::vector<qint64> figures;
-    for (const QString& line : lines) {
-        if (totalRowLabel().match(line).hasMatch()) continue;
-        QRegularExpressionMatchIterator it = marked.globalMatch(line);
-        while (it.hasNext())
-            if (const std::optional<qint64> figure = firstTotalAmount(it.next().captured()))
-                figures.push_back(*figure);
-    }
-    return figures;
 }
 
 // The invoice's sign as it prints it: 负数 or 红字 (a red invoice's words), or a total printed
@@ -339,27 +345,32 @@ InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign 
             witnesses.push_back({*rowTotal, Printed::totalRow});
     if (items.whole)
         if ((itemTotal = sized(items.net + items.tax))) witnesses.push_back({*itemTotal, Printed::everyRow});
-    if (const std::optional<qint64> roll = rollRowsSum(lines))
-        if (const std::optional<qint64> size = sized(*roll)) witnesses.push_back({*size, Printed::everyRow});
+    std::optional<qint64> rollTotal;
+    int rollRows = 0;
+    if (const std::optional<qint64> roll = rollRowsSum(lines, &rollRows))
+        if ((rollTotal = sized(*roll))) witnesses.push_back({*rollTotal, Printed::everyRow});
     PrintedTotal printed = printedTotal(lines, QRegularExpression(QStringLiteral("价税合计|大写")));
-    // A misread label still leaves the figure after "小写".
+    // A misread label still leaves the figure after "小写", or marked with the yen sign on the line
+    // under the total row, where the total with tax stands.
     if (!printed.figure)
         printed.figure =
             printedTotal(lines, QRegularExpression(QStringLiteral("(?=") + kSmall + u')')).figure;
-    addTotals(seen, printed, witnesses);
-    totals.amount = settledTotal(printed, witnesses);
-    if (!totals.amount && !printed.figure && !printed.capitals) {
-        // The total's label misread: a figure marked with the yen sign off the total row that is
-        // what the table adds up to.
-        for (const qint64 figure : markedOffTotalRow(lines))
-            for (const Witness& w : witnesses)
-                if (!totals.amount && w.cents == figure)
-                    totals.amount = Settled{figure, Printed::markedFigure, w.field};
-        // Nothing printed as the total: the total row, where every row adds up to it.
-        if (!totals.amount && rowTotal && items.whole && items.net == row.figures[taxFirst ? 1 : 0] &&
-            itemTotal == rowTotal)
-            totals.amount = Settled{*rowTotal, Printed::totalRow, Printed::everyRow};
+    const qsizetype totalRowLine = row.line >= 0 ? row.line : items.end;
+    if (!printed.figure && totalRowLine >= 0 && totalRowLine + 1 < lines.size()) {
+        static const QRegularExpression marked(QStringLiteral("¥ ?\\d[\\d,]*\\.\\d\\d(?!\\d)"));
+        const QString& line = lines[totalRowLine + 1];
+        if (const QRegularExpressionMatch figure = marked.match(line);
+            figure.hasMatch() && !marked.match(line, figure.capturedEnd()).hasMatch())
+            printed.figure = firstTotalAmount(figure.captured());
     }
+    addTotals(seen, printed, witnesses);
+    // What the table adds up to: its total row, else every row (a till roll prints no total row).
+    std::optional<Witness> table;
+    if (rowTotal)
+        table = Witness{*rowTotal, Printed::totalRow};
+    else if (std::optional<qint64> rows = itemTotal ? itemTotal : rollTotal)
+        table = Witness{*rows, Printed::everyRow};
+    totals.amount = invoiceTotalShown({printed, table, std::max(items.rows, rollRows), witnesses});
     if (!totals.amount) return totals;
     // The tax: the total row's, where its amount and tax make the total; else the item rows' tax,
     // where every row was read and they make it. Both read, they must agree.
@@ -400,27 +411,26 @@ bool twoInvoices(const QStringList& lines, const InvoiceNumbers& numbers, const 
 
 }  // namespace
 
-bool dateFitsInvoice(const QString& text, const std::optional<QString>& no, const QStringList& lines,
-                     std::optional<Printed>* check) {
+std::optional<Printed> invoiceDateCheck(const QString& text, const std::optional<QString>& no,
+                                        const QStringList& lines) {
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid() || date > todayForReading()) return false;
+    if (!date.isValid()) return std::nullopt;
     std::optional<Printed> checked;
     const auto twoFigures = [](int year) { return QStringLiteral("%1").arg(year % 100, 2, 10, QChar(u'0')); };
     if (no && no->size() == 20) {
-        if (no->left(2) != twoFigures(date.year())) return false;
+        if (no->left(2) != twoFigures(date.year())) return std::nullopt;
         checked = Printed::numberYear;
     }
     if (const std::optional<QString> code = invoiceCode(lines))
         if (const std::optional<int> printed = codeYear(*code)) {
-            if (*printed > date.year()) return false;
+            if (*printed > date.year()) return std::nullopt;
             if (!checked) checked = Printed::codeYear;
         }
-    if (check) *check = checked;
-    // With nothing printed to check it against, a day misread cannot be told from one read right.
-    return checked.has_value();
+    return checked;
 }
 
-ShownFields readInvoice(const QString& entityName, const QStringList& lines, Seen* seen) {
+ShownFields readInvoice(const QString& entityName, const QStringList& lines, const QStringList& doubtful,
+                        Seen* seen) {
     ShownFields out;
     InvoiceNumbers numbers = invoiceNumbers(lines);
     // An electronic invoice's number (数电: "电子发票（…）") has twenty figures: eight are a part.
@@ -443,9 +453,12 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, See
     }
     if (seen && !no)
         seen->numberText =
-            textAfter(lines, QRegularExpression(QStringLiteral("号码[:,.。]?|(?<![A-Za-z])N[oO0º°][.,:]?")));
-    std::optional<QString> date = dates.empty() ? onlyDate(lines) : std::optional<QString>(dates.front());
+            textAfter(lines, QRegularExpression(QStringLiteral("号码") + kSep +
+                                                QStringLiteral("|(?<![A-Za-z])N[oO0º°][.,:]?")));
+    // A date only under its own label: a remark's or a row's day is another day.
+    std::optional<QString> date = dates.empty() ? std::nullopt : std::optional<QString>(dates.front());
     if (seen && date) seen->date = *date;
+    if (seen && !date) seen->dateText = textAfter(lines, invoiceDateLabel());
     // A twenty-figure number carries the year it was issued in its first two figures: a number
     // and a day that disagree on the year are one of them misread, and neither is read.
     if (no && date && no->size() == 20 && no->left(2) != date->mid(2, 2)) {
@@ -453,9 +466,7 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, See
         no.reset();
         date.reset();
     }
-    std::optional<Printed> dateCheck;
-    if (date && dateFitsInvoice(*date, no, lines, &dateCheck))
-        out.confirmed("date", *date, Printed::date, *dateCheck);
+    if (date) out.date("date", {*date, true, invoiceDateCheck(*date, no, lines), std::nullopt});
     if (no) out.confirmed("no", *no, Printed::number, noSecond);
 
     const TotalRow row = totalRowOf(lines);
@@ -479,22 +490,27 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, See
 
     // Ours is the block whose name shows the entity: the buyer receives, the seller issues. When
     // the entity shows in neither, the direction stays unread.
-    Parties parties = partiesOf(lines);
+    const Parties parties = partiesOf(doubtful);
     const QString entity = compact(cleanLine(entityName));
-    if (!entity.isEmpty()) {
-        const Block ours = entityBlock(entity, parties);
-        QString& ourNameRead = ours == Block::seller ? parties.seller : parties.buyer;
-        if (ours != Block::none) ourNameRead = ourName(entity, ourNameRead);
-        if (ours == Block::seller) {
-            out.asPrinted("direction", QStringLiteral("开票"));
-            out.asPrinted("partner", parties.buyer);
-        } else if (ours == Block::buyer) {
-            out.asPrinted("direction", QStringLiteral("收票"));
-            out.asPrinted("partner", parties.seller);
-        }
+    const Block ours = entity.isEmpty() ? Block::none : entityBlock(entity, parties);
+    const QString buyer = shownName(entityName.trimmed(), parties.buyer, ours == Block::buyer);
+    const QString seller = shownName(entityName.trimmed(), parties.seller, ours == Block::seller);
+    if (seen)
+        for (const auto& [key, names, block] : {std::tuple{"buyer_name", &parties.buyer, Block::buyer},
+                                                std::tuple{"seller_name", &parties.seller, Block::seller}})
+            if (ours != block && std::any_of(names->begin(), names->end(), [](const QString& name) {
+                    return name.contains(QChar(kDoubtful));
+                }))
+                seen->doubtfulNames.insert(key);
+    if (ours == Block::seller) {
+        out.asPrinted("direction", QStringLiteral("开票"));
+        out.asPrinted("partner", buyer);
+    } else if (ours == Block::buyer) {
+        out.asPrinted("direction", QStringLiteral("收票"));
+        out.asPrinted("partner", seller);
     }
-    out.asPrinted("seller_name", parties.seller);
-    out.asPrinted("buyer_name", parties.buyer);
+    out.asPrinted("seller_name", seller);
+    out.asPrinted("buyer_name", buyer);
     return out;
 }
 

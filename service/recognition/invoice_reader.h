@@ -11,12 +11,15 @@
 
 namespace document_reading {
 
-// Whether the date read fits what else the invoice prints, and what it was checked against: not
-// after today; in the year the first two figures of a twenty-figure number give; not before the
-// year its code was printed in. A date with nothing printed to check it by does not fit.
-bool dateFitsInvoice(const QString& date, const std::optional<QString>& no, const QStringList& lines,
-                     std::optional<Printed>* check = nullptr);
+// What else the invoice prints that the date read fits: the year the first two figures of a
+// twenty-figure number give; not before the year its code was printed in. None when it fits
+// nothing printed, or contradicts it.
+std::optional<Printed> invoiceDateCheck(const QString& date, const std::optional<QString>& no,
+                                        const QStringList& lines);
 
-ShownFields readInvoice(const QString& entityName, const QStringList& lines, Seen* seen);
+// `lines` cleaned, and `doubtful` the same lines with recognition's marks of doubt kept (the names
+// are read off them).
+ShownFields readInvoice(const QString& entityName, const QStringList& lines, const QStringList& doubtful,
+                        Seen* seen);
 
 }  // namespace document_reading

@@ -34,6 +34,8 @@ struct TaxTable {
     // No line with a figure before the first row: the first row read is the table's first.
     bool firstWhole = true;
     qsizetype totals = -1;
+    // The rows stand line by line from the header down, and the totals right under the last.
+    bool tight = false;
 };
 
 TaxTable taxTable(const QStringList& lines) {
@@ -64,6 +66,10 @@ TaxTable taxTable(const QStringList& lines) {
     // The first row read is the table's first only right under the header: a line between them
     // may be a row whose type and period were lost.
     table.firstWhole = table.rows.empty() || table.rows.front() == header + 1;
+    qsizetype last = header;
+    table.tight = !table.rows.empty();
+    for (const qsizetype row : table.rows) table.tight = table.tight && row == ++last;
+    table.tight = table.tight && (last + 1 == lines.size() || end.match(lines[last + 1]).hasMatch());
     return table;
 }
 
@@ -97,7 +103,13 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
             return {numberInForm(compact(match->captured(1)), {16, 18})};
         return {};
     }
-    static const QRegularExpression slip(QStringLiteral("(?<!原)(?:凭证(?:字号|号码|号)|\\S证字号)") + kSep +
+    // The certificate's own number under its label (证明编号, 凭证号码, 完税凭证号 with what it is
+    // also called in brackets): eighteen figures.
+    static const QRegularExpression own(
+        QStringLiteral("(?:证明编号|完税凭证号码?(?:\\([^)]{0,12}\\))?|(?<![原字])凭证号码)") + kSep +
+        QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
+    if (auto match = firstMatch(lines, own)) return {numberInForm(match->captured(1), {18})};
+    static const QRegularExpression slip(QStringLiteral("(?<!原)(?:凭证(?:字号|号)|\\S证字号)") + kSep +
                                          QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
     if (auto match = firstMatch(lines, slip)) return {numberInForm(match->captured(1), {16}), true};
     static const QRegularExpression ticket(QStringLiteral("票证号码") + kSep +
@@ -105,11 +117,11 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
     if (auto match = firstMatch(lines, ticket)) return {numberInForm(match->captured(1), {15, 16, 17, 18})};
     // A payment's screenshot or a bank's receipt: the tax ticket's number (never on a bank's slip,
     // whose number is its 凭证字号, however misread), beside its label, under it, or in its column.
-    static const QRegularExpression slipPaper(QStringLiteral("凭证|证字号"));
+    static const QRegularExpression slipPaper(QStringLiteral("付款凭证|凭证字号|证字号"));
     static const QRegularExpression taxTicket(QStringLiteral("税票号码"));
     if (!firstMatch(lines, slipPaper) && firstMatch(lines, taxTicket)) {
         static const QRegularExpression value(QStringLiteral("^\\t?([A-Za-z0-9]{6,30})(?![A-Za-z0-9])"));
-        static const QRegularExpression taxTicketLabel(QStringLiteral("税票号码[:,.。]?"));
+        static const QRegularExpression taxTicketLabel(QStringLiteral("税票号码") + kSep);
         const QRegularExpressionMatch match = value.match(valueAfter(lines, taxTicketLabel));
         if (match.hasMatch()) return {numberInForm(match.captured(1), {18})};
         // In its column: the header names it, the first row holds it.
@@ -145,50 +157,80 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
     return {};
 }
 
-// A range read whole: both its ends real days, the start no later than the end.
-std::optional<QString> wholeRange(const QRegularExpressionMatch& range) {
+// A range read whole: both its ends real days, the start no later than the end; none otherwise.
+std::optional<PeriodRange> wholeRange(const std::optional<QString>& from, const std::optional<QString>& to) {
+    if (!from || !to || *from > *to) return std::nullopt;
+    return PeriodRange{*from, *to};
+}
+
+// The range a match of rangePattern captured, read whole.
+std::optional<PeriodRange> rangeOf(const QRegularExpressionMatch& range) {
     if (!range.hasMatch()) return std::nullopt;
     const int startAt = range.capturedLength(1) ? 1 : 4;
     const int endAt = range.capturedLength(7) ? 7 : 10;
-    const std::optional<QString> from =
-        dateOf(range.captured(startAt), range.captured(startAt + 1), range.captured(startAt + 2));
-    const std::optional<QString> to =
-        range.capturedLength(endAt)
-            ? dateOf(range.captured(endAt), range.captured(endAt + 1), range.captured(endAt + 2))
-            : std::nullopt;
-    if (!from || !to || *from > *to) return std::nullopt;
-    return from->left(7);
+    if (!range.capturedLength(endAt)) return std::nullopt;
+    return wholeRange(
+        dateOf(range.captured(startAt), range.captured(startAt + 1), range.captured(startAt + 2)),
+        dateOf(range.captured(endAt), range.captured(endAt + 1), range.captured(endAt + 2)));
 }
 
-// The month of the period: the start of the range after its label (税款所属时期, 所属日期 …), on the
-// label's line or the next (a screen's label above its value), else of the first row's range; the
-// range read whole, or no period. A table whose header prints its start and its end in columns of
-// their own (所属期起, 所属期止) gives them with a blank between.
-std::optional<QString> periodOf(const QStringList& lines, const std::vector<qsizetype>& rows) {
-    static const QRegularExpression label(QStringLiteral("(?:税款)?所属(?:时期|日期|期)(?![起止])"));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+// A month or a range of months as a period's label prints them ("2026年09月",
+// "2026年01月至2026年12月"): from the first day of the first month to the last day of the last.
+std::optional<PeriodRange> monthsOf(const QString& text) {
+    static const QRegularExpression months(
+        QStringLiteral("^(\\d{4}) ?年 ?(\\d{1,2}) ?月(?: ?(?:至|到|~|～|-{1,2}|—) ?(\\d{4}) ?年 ?(\\d{1,2}) "
+                       "?月)?(?! ?\\d)"));
+    const QRegularExpressionMatch match = months.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate from(match.captured(1).toInt(), match.captured(2).toInt(), 1);
+    const QDate last =
+        match.capturedLength(3) ? QDate(match.captured(3).toInt(), match.captured(4).toInt(), 1) : from;
+    if (!from.isValid() || !last.isValid() || last < from) return std::nullopt;
+    return PeriodRange{from.toString(QStringLiteral("yyyy-MM-dd")),
+                       last.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
+}
+
+// What the paper prints of the period it pays: the range or the months after its label (税款所属时
+// 期, 费款所属期, 所属日期 …), on the label's line or the next (a screen's label above its value);
+// each row's range, or, where the header prints its start and its end in columns of their own
+// (所属期起, 所属期止), the two days with a gap between.
+PeriodEvidence periodPrinted(const QStringList& lines, const TaxTable& table) {
+    PeriodEvidence period;
+    static const QRegularExpression label(QStringLiteral("(?:税款|费款)?所属(?:时期|日期|期)(?![起止])"));
+    static const QRegularExpression marks(QStringLiteral("^[:,.。\\s]*"));
+    for (qsizetype i = 0; i < lines.size() && !period.labelled; ++i) {
         const QRegularExpressionMatch match = label.match(lines[i]);
         if (!match.hasMatch()) continue;
         QString rest = lines[i].mid(match.capturedEnd());
         if (rest.trimmed().isEmpty() && i + 1 < lines.size()) rest = lines[i + 1];
-        if (auto month = wholeRange(rangePattern().match(rest))) return month;
+        period.labelled = rangeOf(rangePattern().match(rest));
+        if (!period.labelled) period.labelled = monthsOf(rest.remove(marks));
     }
-    for (const qsizetype row : rows)
-        if (const QRegularExpressionMatch range = rangePattern().match(lines[row]); range.hasMatch())
-            return wholeRange(range);
     static const QRegularExpression columns(QStringLiteral("所属期起|起始日期|所属期止"));
-    static const QRegularExpression pair(QStringLiteral("(?<!\\d)") + kDate + QStringLiteral(" ") + kDate);
-    if (firstMatch(lines, columns))
-        for (const qsizetype row : rows)
-            if (const QRegularExpressionMatch both = pair.match(lines[row]); both.hasMatch()) {
-                const std::optional<QString> from =
-                    dateOf(both.captured(1), both.captured(2), both.captured(3));
-                const std::optional<QString> to =
-                    dateOf(both.captured(4), both.captured(5), both.captured(6));
-                if (!from || !to || *from > *to) return std::nullopt;
-                return from->left(7);
-            }
-    return std::nullopt;
+    static const QRegularExpression pair(QStringLiteral("(?<!\\d)") + kDate + QStringLiteral("[ \\t]") +
+                                         kDate);
+    const bool inColumns = firstMatch(lines, columns).has_value();
+    for (const qsizetype row : table.rows) {
+        std::optional<PeriodRange> range = rangeOf(rangePattern().match(lines[row]));
+        if (const QRegularExpressionMatch both = pair.match(lines[row]);
+            !range && inColumns && both.hasMatch())
+            range = wholeRange(dateOf(both.captured(1), both.captured(2), both.captured(3)),
+                               dateOf(both.captured(4), both.captured(5), both.captured(6)));
+        period.rows.push_back(range);
+    }
+    period.tableWhole = table.whole && table.firstWhole;
+    period.tableTight = table.tight;
+    return period;
+}
+
+// The last day of the period paid, as far as it was read whole: its label's, else the latest of
+// the rows'.
+std::optional<QString> periodEndRead(const PeriodEvidence& period) {
+    if (period.labelled) return period.labelled->to;
+    std::optional<QString> end;
+    for (const std::optional<PeriodRange>& row : period.rows)
+        if (row && (!end || row->to > *end)) end = row->to;
+    return end;
 }
 
 // The day of payment under its label, or under the label with one character misread
@@ -215,41 +257,37 @@ std::optional<QString> entryDay(const QStringList& lines, const std::vector<qsiz
     return dateOf(match.captured(1), match.captured(2), match.captured(3));
 }
 
-// Whether the day of payment fits what else the paper prints, and the first thing it was checked
-// against: not after today; not before the period it pays for begins nor before the tax entered
-// the treasury; not after the day the paper was printed (打印时间) nor the day the payment fell due
-// (限缴日期); the day a bank slip's number begins with. A day with nothing printed to check it by
-// does not fit: a month misread cannot be told from one read right.
-bool dateFitsPayment(const QString& text, const std::optional<QString>& period, const QStringList& lines,
-                     const std::vector<qsizetype>& rows, const std::optional<QString>& slipDay,
-                     std::optional<Printed>* check) {
+// What else the paper prints that the day of payment fits, the first it was checked against: the
+// day a bank slip's number begins with; the end of the period it pays (dateShown holds it to it);
+// not before the tax entered the treasury; not after the day the paper was printed (打印时间) nor
+// the day the payment fell due (限缴日期). None when it fits nothing printed, or contradicts it: a
+// month misread cannot be told from one read right.
+std::optional<Printed> paymentDateCheck(const QString& text, const std::optional<QString>& periodEnd,
+                                        const QStringList& lines, const std::vector<qsizetype>& rows,
+                                        const std::optional<QString>& slipDay) {
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid() || date > todayForReading()) return false;
+    if (!date.isValid()) return std::nullopt;
     const auto day = [](const QString& iso) { return QDate::fromString(iso, QStringLiteral("yyyy-MM-dd")); };
     std::optional<Printed> checked;
     const auto checkedBy = [&checked](Printed field) {
         if (!checked) checked = field;
     };
     if (slipDay) {
-        if (day(*slipDay) != date) return false;
+        if (day(*slipDay) != date) return std::nullopt;
         checkedBy(Printed::numberDay);
     }
-    if (period) {
-        if (date < day(*period + QStringLiteral("-01"))) return false;
-        checkedBy(Printed::period);
-    }
+    if (periodEnd) checkedBy(Printed::period);
     if (const std::optional<QString> entered = entryDay(lines, rows)) {
-        if (date < day(*entered)) return false;
+        if (date < day(*entered)) return std::nullopt;
         checkedBy(Printed::entryDay);
     }
     for (const auto& [label, field] :
          {std::pair{u"打印(?:时间|日期)", Printed::printedDay}, std::pair{u"限缴日期", Printed::dueDate}})
         if (const std::optional<QString> later = labelledDate(lines, QString::fromUtf16(label))) {
-            if (date > day(*later)) return false;
+            if (date > day(*later)) return std::nullopt;
             checkedBy(field);
         }
-    if (check) *check = checked;
-    return checked.has_value();
+    return checked;
 }
 
 // The day a bank slip's number begins with (yyyyMMdd), when it is a real one.
@@ -269,7 +307,7 @@ const QString kFigureText = QStringLiteral("\\d[\\d,]*\\.\\d\\d(?!\\d)");
 std::optional<QStringList> blockOfTax(const QStringList& lines, const std::optional<QString>& taxType) {
     // Told by its labels, whether their figures were read or not: two lines of capitals, or an
     // insurer's paper that collects the tax for the office (代收).
-    static const QRegularExpression collected(QStringLiteral("代收|保险"));
+    static const QRegularExpression collected(QStringLiteral("代收|保险单|保险人|保险期间"));
     const qsizetype capitalLines = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
         return line.contains(QStringLiteral("大写"));
     });
@@ -280,9 +318,15 @@ std::optional<QStringList> blockOfTax(const QStringList& lines, const std::optio
     return std::nullopt;
 }
 
-// The amount paid, only where a second source on the paper confirms it: the printed total (after
-// 小写, 金额合计 or 实缴金额) and its capitals, and the sum of the paid column over the table's rows.
-std::optional<Settled> paymentAmount(const QStringList& lines, const TaxTable& table, Seen* seen) {
+// The amount paid, where a second source on the paper confirms it: the printed total (after 小写,
+// 金额合计 or 实缴金额) and its capitals, and the sum of the paid column over the table's rows.
+struct PaidAmount {
+    std::optional<Settled> settled;
+    PrintedTotal printed;
+    std::optional<qint64> column;
+};
+
+PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table, Seen* seen) {
     std::optional<qint64> column;
     for (const qsizetype row : table.whole ? table.rows : std::vector<qsizetype>()) {
         const std::vector<qint64> amounts = amountsIn(lines[row]);
@@ -321,10 +365,12 @@ std::optional<Settled> paymentAmount(const QStringList& lines, const TaxTable& t
             QRegularExpressionMatchIterator it = marked.globalMatch(lines[i]);
             while (it.hasNext())
                 if (firstTotalAmount(it.next().captured()) == column)
-                    return Settled{*column, Printed::markedFigure, Printed::everyRow};
+                    return {Settled{*column, Printed::markedFigure, Printed::everyRow},
+                            {column, std::nullopt},
+                            column};
         }
     }
-    return settledTotal(printed, witnesses);
+    return {settledTotal(printed, witnesses), printed, column};
 }
 
 }  // namespace
@@ -333,15 +379,11 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
     ShownFields out;
     const TaxTable table = taxTable(lines);
     const std::vector<qsizetype>& rows = table.rows;
-    const std::optional<QString> period = periodOf(lines, rows);
     CertificateNumber number = certificateNumber(lines, rows);
     const std::optional<QString> slipDay =
         number.slip && number.no ? slipNumberDay(*number.no) : std::optional<QString>();
-    std::optional<QString> date = paymentDate(lines);
+    const std::optional<QString> date = paymentDate(lines);
     if (seen && date) seen->date = *date;
-    std::optional<Printed> dateCheck;
-    if (date && dateFitsPayment(*date, period, lines, rows, slipDay, &dateCheck))
-        out.confirmed("date", *date, Printed::date, *dateCheck);
     // A slip's number and the day of the transfer that disagree: one of them misread.
     if (slipDay && date && *slipDay != *date) number.no.reset();
     if (number.no)
@@ -371,12 +413,23 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
     } else {
         taxType = taxTypeIn(lines.join(u'\n'));
     }
+    PaidAmount paid;
     if (const std::optional<QStringList> block = blockOfTax(lines, taxType)) {
         const TaxTable own = block->size() == lines.size() ? table : taxTable(*block);
-        if (const std::optional<Settled> amount = paymentAmount(*block, own, seen))
-            out.confirmed("amount", centsText(amount->cents), amount->first, amount->second);
+        paid = paymentAmount(*block, own, seen);
+        if (paid.settled)
+            out.confirmed("amount", centsText(paid.settled->cents), paid.settled->first,
+                          paid.settled->second);
     }
-    if (period) out.confirmed("period", *period, Printed::period, Printed::periodEnd);
+    PeriodEvidence period = periodPrinted(lines, table);
+    period.rowsSum = paid.column;
+    period.total = paid.printed;
+    period.paymentDate = date;
+    const std::optional<QString> periodEnd = periodEndRead(period);
+    if (date)
+        out.date("date", {*date, true, paymentDateCheck(*date, periodEnd, lines, rows, slipDay), periodEnd});
+    if (const auto shown = periodShown(period))
+        out.confirmed("period", shown->first, shown->second.first, shown->second.second);
     if (taxType) out.asPrinted("tax_type", *taxType);
     return out;
 }

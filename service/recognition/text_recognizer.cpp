@@ -2,6 +2,7 @@
 
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "service/recognition/document_text.h"
 #include "service/server/heavy_work.h"
 #include "service/server/picture_decoding.h"
 
@@ -21,6 +22,14 @@ namespace {
 
 const QString& kTextRecognizerLogger = log_names::kService;
 const char* const kLanguages = "chi_sim+eng";
+// A character of a printed form read with less confidence than this (0 to 100) is marked
+// doubtful. The names misread on the forms tried ("宫兴" for "嘉兴", "恒讲" for "恒鑫", "云休" for
+// "云朵") held a character under it in one reading or the other; the names read right, seldom.
+constexpr float kLeastSure = 90;
+// Orientation detection turns a page only as surely as this (Tesseract's own scale, on which 15
+// is very sure): the pages turned or upside down it was tried on score 5 and more, the upright
+// ones it took for turned less than 2.
+constexpr float kLeastTurnConfidence = 3;
 constexpr int kLeastScanDpi = 150;
 constexpr int kAssumedDpi = 300;
 constexpr int kThresholdTile = 2000;
@@ -63,18 +72,22 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// The engine of the calling thread for `languages` (one of the two below); null when it cannot be
-// made (logged once per thread and language set).
+// The engine of the calling thread for `languages` (one of the three below); null when it cannot
+// be made (logged once per thread and language set). The orientation data ("osd") has only the
+// older engine's model.
 const char* const kChineseOnly = "chi_sim";
+const char* const kOrientation = "osd";
 
 tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> apis[2];
-    thread_local bool failed[2] = {false, false};
-    const int slot = languages == kLanguages ? 0 : 1;
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> apis[3];
+    thread_local bool failed[3] = {false, false, false};
+    const int slot = languages == kLanguages ? 0 : languages == kChineseOnly ? 1 : 2;
     std::unique_ptr<tesseract::TessBaseAPI>& api = apis[slot];
     if (api || failed[slot]) return api.get();
     auto made = std::make_unique<tesseract::TessBaseAPI>();
-    if (made->Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) != 0) {
+    const tesseract::OcrEngineMode mode =
+        languages == kOrientation ? tesseract::OEM_TESSERACT_ONLY : tesseract::OEM_LSTM_ONLY;
+    if (made->Init(nullptr, languages, mode) != 0) {
         failed[slot] = true;
         Logger::logError(QStringLiteral("文字识别引擎无法启动"),
                          {.ctx = {{QStringLiteral("languages"), QString::fromLatin1(languages)}},
@@ -82,11 +95,39 @@ tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
         return nullptr;
     }
     made->SetVariable("debug_file", "/dev/null");
+    // A form is prepared black on white: looking for white print on black, line by line, only
+    // costs time.
+    made->SetVariable("tessedit_do_invert", "0");
     api = std::move(made);
     return api.get();
 }
 
-// The lines `api` reads off `pix` by `until`, within its CPU budget.
+// The text of the line `line` points at, each Chinese character read with less confidence than
+// kLeastSure followed by the mark of doubt.
+QString markedLine(const tesseract::ResultIterator& line) {
+    const std::unique_ptr<char[]> whole(line.GetUTF8Text(tesseract::RIL_TEXTLINE));
+    if (!whole) return QString();
+    QString text = QString::fromUtf8(whole.get()).trimmed();
+    tesseract::ResultIterator symbol(line);
+    qsizetype at = 0;
+    do {
+        const std::unique_ptr<char[]> one(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (one) {
+            const QString character = QString::fromUtf8(one.get());
+            if (const qsizetype found = text.indexOf(character, at); found >= 0) {
+                at = found + character.size();
+                if (character.size() == 1 && document_reading::isHan(character[0]) &&
+                    symbol.Confidence(tesseract::RIL_SYMBOL) < kLeastSure)
+                    text.insert(at++, QChar(document_reading::kDoubtful));
+            }
+        }
+    } while (!symbol.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) &&
+             symbol.Next(tesseract::RIL_SYMBOL));
+    return text;
+}
+
+// The lines `api` reads off `pix` by `until`, within its CPU budget. A printed form's doubtful
+// characters are marked (markedLine).
 QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout,
                                 std::chrono::steady_clock::time_point until) {
     QList<RecognizedLine> out;
@@ -115,6 +156,10 @@ QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLa
         std::unique_ptr<tesseract::ResultIterator> lines(api->GetIterator());
         if (lines) {
             do {
+                if (layout == PictureLayout::printedForm) {
+                    out.append({markedLine(*lines), lines->Confidence(tesseract::RIL_TEXTLINE)});
+                    continue;
+                }
                 const std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
                 if (!text) continue;
                 out.append(
@@ -126,14 +171,53 @@ QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLa
     return out;
 }
 
-// A printed form made ready for reading: grey, its longer side between kLeastFormSide (scaled up
-// at most one and a half times) and kMaxSide, straightened when it lies slightly askew, black on white by a
-// threshold that follows the local brightness (shadows, tinted paper, speckles), without its ruled
-// lines. Only one picture of each step is held at a time. Null when a step fails.
-PixPtr preparedForm(PixPtr picture) {
+// A printed form made ready for reading, in two forms: grey, its longer side between
+// kLeastFormSide (scaled up at most one and a half times) and kMaxSide, straightened when it lies
+// slightly askew, dark print on light (a screen in dark mode turned over); and that made black on
+// white by a threshold that follows the local brightness (shadows, tinted paper, speckles),
+// without its ruled lines. Only one picture of each step is held at a time beside the grey. Nulls
+// when a step fails.
+struct PreparedForm {
+    PixPtr grey;
+    PixPtr binary;
+};
+
+// The quarter turns clockwise that bring `binary` upright, as Tesseract's orientation detection
+// sees it; 0 when it is upright, or when the detection is unsure or cannot run.
+int quarterTurnsToUpright(Pix* binary) {
+    tesseract::TessBaseAPI* osd = engine(kOrientation);
+    if (!osd) return 0;
+    osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    osd->SetImage(binary);
+    osd->SetSourceResolution(kAssumedDpi);
+    int degrees = 0;
+    float confidence = 0, scriptConfidence = 0;
+    const char* script = nullptr;
+    const bool detected = osd->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
+    osd->Clear();
+    // The page is turned clockwise by `degrees`: turning it on by the rest of the circle undoes it.
+    if (!detected || confidence < kLeastTurnConfidence || degrees % 90 != 0) return 0;
+    return (4 - degrees / 90 % 4) % 4;
+}
+
+// Whether a form's reading looks like the reading of a page on its side or upside down: hardly a
+// line with four Chinese characters in a row read surely. (A page upright has its labels.)
+bool readsAsTurned(const QList<RecognizedLine>& lines) {
+    static const QRegularExpression word(QStringLiteral("[") + document_reading::kHan +
+                                         QStringLiteral("]{4}"));
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const RecognizedLine& line) { return word.match(line.text).hasMatch(); }) < 2;
+}
+
+PreparedForm preparedForm(PixPtr picture) {
+    PreparedForm form;
     PixPtr grey(pixConvertTo8(picture.get(), 0));
     picture.reset();
-    if (!grey) return nullptr;
+    if (!grey) return form;
+    // Light print on a dark ground (a phone in dark mode): the threshold would take the ground for
+    // print.
+    if (float mean = 255; pixAverageInRect(grey.get(), nullptr, nullptr, 0, 255, 4, &mean) == 0 && mean < 128)
+        pixInvert(grey.get(), grey.get());
     const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
     float factor = 1.0F;
     if (side > TextRecognizer::kMaxSide)
@@ -144,7 +228,7 @@ PixPtr preparedForm(PixPtr picture) {
         grey.reset(pixScaleAreaMap(grey.get(), factor, factor));
     else if (factor > 1.0F)
         grey.reset(pixScaleGrayLI(grey.get(), factor, factor));
-    if (!grey) return nullptr;
+    if (!grey) return form;
     if (PixPtr straight{pixDeskew(grey.get(), 0)}) grey = std::move(straight);
     PIX* thresholded = nullptr;
     // A window a little larger than the strokes of the largest print. The window sums take twelve
@@ -154,9 +238,8 @@ PixPtr preparedForm(PixPtr picture) {
     const int down = (pixGetHeight(grey.get()) + kThresholdTile - 1) / kThresholdTile;
     if (pixSauvolaBinarizeTiled(grey.get(), 24, 0.3F, across, down, nullptr, &thresholded) != 0 ||
         !thresholded)
-        return nullptr;
+        return form;
     PixPtr binary(thresholded);
-    grey.reset();
     // The form's ruled lines go: runs of black along a row or a column longer than any stroke of
     // its print (a tenth of the page: print scaled up stays below it). Left in, they swallow the
     // rows they frame.
@@ -166,7 +249,9 @@ PixPtr preparedForm(PixPtr picture) {
         if (PixPtr lines{pixOpenBrick(nullptr, binary.get(), across, down)})
             pixSubtract(binary.get(), binary.get(), lines.get());
     }
-    return binary;
+    form.grey = std::move(grey);
+    form.binary = std::move(binary);
+    return form;
 }
 
 PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until,
@@ -194,9 +279,12 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         if (!pix) return refused(picture_decoding::Outcome::undecodable);
     }
     const int side = std::max(pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+    PixPtr grey;
     if (layout == PictureLayout::printedForm) {
-        pix = preparedForm(std::move(pix));
-        if (!pix) return refused(picture_decoding::Outcome::undecodable);
+        PreparedForm form = preparedForm(std::move(pix));
+        if (!form.binary) return refused(picture_decoding::Outcome::undecodable);
+        pix = std::move(form.binary);
+        grey = std::move(form.grey);
     } else if (side > TextRecognizer::kMaxSide) {
         const float factor = float(TextRecognizer::kMaxSide) / float(side);
         if (PixPtr scaled{pixScale(pix.get(), factor, factor)}) pix = std::move(scaled);
@@ -208,11 +296,23 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         return result;
     }
     result.lines = readLines(api, pix.get(), layout, until);
-    // A form is read a second time with the Chinese data alone, which reads its Chinese print
-    // (labels, dates, names) more surely, and its figures less so, than both together.
-    if (layout == PictureLayout::printedForm)
+    // A page on its side or upside down reads as no words at all: turned upright, it is read again.
+    if (grey && readsAsTurned(result.lines))
+        if (const int turns = quarterTurnsToUpright(pix.get()); turns > 0) {
+            PixPtr binary{pixRotateOrth(pix.get(), turns)}, upright{pixRotateOrth(grey.get(), turns)};
+            if (binary && upright) {
+                pix = std::move(binary);
+                grey = std::move(upright);
+                result.lines = readLines(api, pix.get(), layout, until);
+            }
+        }
+    // A form is read a second time, in grey and with the Chinese data alone, which reads its
+    // Chinese print (labels, dates, names) more surely, and its figures less so, than both
+    // together: another look at the picture, for what the first missed, and for names that the
+    // threshold may have changed a stroke of.
+    if (grey)
         if (tesseract::TessBaseAPI* chinese = engine(kChineseOnly))
-            result.chineseLines = readLines(chinese, pix.get(), layout, until);
+            result.chineseLines = readLines(chinese, grey.get(), layout, until);
     return result;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "service/server/picture_decoding.h"
 #include "service/recognition/picture_names.h"
 #include "service/recognition/reading_turns.h"
+#include "service/server/picture_decoding.h"
 
 #include <QList>
 #include <QString>
@@ -18,9 +18,11 @@ struct PictureText {
         noEngine,       // the recognition engine or its language data is missing
     };
     Outcome outcome = Outcome::read;
-    // Top to bottom, in reading order.
+    // Top to bottom, in reading order. On a printed form, a Chinese character read unsurely is
+    // followed by document_reading::kDoubtful.
     QList<RecognizedLine> lines;
-    // A printed form's lines read with the Chinese data alone; empty for other pictures.
+    // A printed form's lines read again, in grey, with the Chinese data alone; empty for other
+    // pictures.
     QList<RecognizedLine> chineseLines;
 };
 
@@ -28,9 +30,9 @@ struct PictureText {
 enum class PictureLayout {
     // A screenshot or a photo of anything: read as it is, its layout found by the engine.
     free,
-    // A printed form (an invoice, a certificate): scaled to a reading size, made grey, straightened
-    // and turned black on white, and read as one block so that the cells of a table row stay on one
-    // line.
+    // A printed form (an invoice, a certificate): scaled to a reading size, made grey, straightened,
+    // turned upright when it lies on its side or upside down, and turned black on white, and read
+    // as one block so that the cells of a table row stay on one line.
     printedForm,
 };
 

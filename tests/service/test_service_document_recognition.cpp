@@ -121,14 +121,16 @@ private slots:
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
 
-    // A printed invoice is read into its fields (its total confirmed by its capitals and its total
-    // row, its day by the year its code was printed in); a picture without text gives no entry.
+    // A printed invoice is read into its fields (its total confirmed by the total row of its two
+    // rows, its day by the year its code was printed in); a picture without text gives no entry.
     void invoicePictures() {
         const QByteArray invoice = serviceDocumentRecognitionPng(printedTextPicture(
             {QStringLiteral("发票代码：033002400111"), QStringLiteral("发票号码：12345678"),
              QStringLiteral("开票日期：2024年03月05日"), QStringLiteral("购买方"),
              QStringLiteral("名称：杭州科技有限公司"), QStringLiteral("销售方"),
-             QStringLiteral("名称：青禾小店"), QStringLiteral("合计 ¥100.00 ¥13.00"),
+             QStringLiteral("名称：青禾小店"), QStringLiteral("项目名称 金额 税率 税额"),
+             QStringLiteral("*餐饮服务*餐费 60.00 13% 7.80"), QStringLiteral("*餐饮服务*茶歇 40.00 13% 5.20"),
+             QStringLiteral("合计 ¥100.00 ¥13.00"),
              QStringLiteral("价税合计(大写) 壹佰壹拾叁元整 (小写) ¥113.00")}));
         const ServiceReply reply =
             pictures(QStringLiteral("invoice"), {serviceDocumentRecognitionBlank(), invoice});

@@ -65,21 +65,25 @@ private slots:
         // Dated today, so that the current year's register lists them.
         const QDate today = QDate::currentDate();
         const QString printed = u"开票日期："_s + today.toString(u"yyyy年MM月dd日"_s);
-        // Printed this year, as the code says: the day has its year to be checked by. Large enough
-        // print that recognition reads the total row's figures and the names whole.
-        constexpr int kPrintSize = 56;
+        // Printed this year, as the code says: the day has its year to be checked by. Print of the
+        // size recognition reads the total row's figures and the names whole at, once the form is
+        // scaled to its reading size; two item rows, so that the total row confirms the total.
+        constexpr int kPrintSize = 44;
         const QString code = u"发票代码：03300"_s + today.toString(u"yy"_s) + u"00111"_s;
         const QString issued = dir_.filePath(u"issued.png"_s);
         const QString received = dir_.filePath(u"received.png"_s);
         QVERIFY(writePrintedTextPng(
             issued,
             {code, u"发票号码：12345678"_s, printed, u"购买方"_s, u"名称：杭州科技有限公司"_s, u"销售方"_s,
-             u"名称：青禾小店"_s, u"合计 ¥100.00 ¥13.00"_s, u"价税合计(小写) ¥113.00"_s},
+             u"名称：青禾小店"_s, u"项目名称 金额 税率 税额"_s, u"*餐饮服务*餐费 60.00 13% 7.80"_s,
+             u"*餐饮服务*茶歇 40.00 13% 5.20"_s, u"合计 ¥100.00 ¥13.00"_s, u"价税合计(小写) ¥113.00"_s},
             kPrintSize));
         QVERIFY(writePrintedTextPng(
             received,
             {code, u"发票号码：87654321"_s, printed, u"购买方"_s, u"名称：青禾小店"_s, u"销售方"_s,
-             u"名称：杭州科技有限公司"_s, u"合计 ¥200.00 ¥26.00"_s, u"价税合计(小写) ¥226.00"_s},
+             u"名称：杭州科技有限公司"_s, u"项目名称 金额 税率 税额"_s,
+             u"*办公用品*打印纸 120.00 13% 15.60"_s, u"*办公用品*文件夹 80.00 13% 10.40"_s,
+             u"合计 ¥200.00 ¥26.00"_s, u"价税合计(小写) ¥226.00"_s},
             kPrintSize));
         acctInvoicePickFromGallery = [issued, received]() -> QCoro::Task<QStringList> {
             const QStringList paths{issued, received};

@@ -54,7 +54,7 @@ private slots:
             << "  青禾小店 " << documentFieldsLinesOf(invoice)
             << parsed(R"({"date":"2024-03-05","no":"24312000000012345678","direction":"收票",
                                        "partner":"杭州某某科技有限公司",
-                                       "seller_name":"杭州某某科技有限公司","buyer_name":"上海青禾小店",
+                                       "seller_name":"杭州某某科技有限公司","buyer_name":"青禾小店",
                                        "attachment_name":"发票_24312000000012345678"})");
         QTest::newRow("issued, names side by side, 8 digits")
             << "某某科技"
@@ -63,15 +63,17 @@ private slots:
                    "名称：甲公司 名称：某某科技有限公司\n"
                    "价税合计(小写)￥200")
             << parsed(R"({"date":"2024-12-31","no":"12345678","direction":"开票",
-                         "partner":"甲公司","seller_name":"某某科技有限公司","buyer_name":"甲公司",
+                         "partner":"甲公司","seller_name":"某某科技","buyer_name":"甲公司",
                          "attachment_name":"发票_12345678"})");
         QTest::newRow("number of 9 digits, no entity, dated name")
             << ""
             << documentFieldsLinesOf("发票代码：033002400111 发票号码：123456789\n开票日期：2024年02月29日")
             << parsed(R"({"date":"2024-02-29","attachment_name":"发票_2024-02-29"})");
         QTest::newRow("entity in neither")
-            << "乙" << documentFieldsLinesOf("购买方 名称：甲\n销售方 名称：丙")
-            << parsed(R"({"seller_name":"丙","buyer_name":"甲"})");
+            << "乙商行" << documentFieldsLinesOf("购买方 名称：甲公司\n销售方 名称：丙公司")
+            << parsed(R"({"seller_name":"丙公司","buyer_name":"甲公司"})");
+        QTest::newRow("a name of one character is no name")
+            << "乙商行" << documentFieldsLinesOf("购买方 名称：甲\n销售方 名称：丙") << parsed("{}");
         QTest::newRow("nothing readable")
             << "乙" << documentFieldsLinesOf("星巴克咖啡\n拿铁 32.00") << parsed("{}");
         QTest::newRow("misread marks; a total alone is unconfirmed")
@@ -95,7 +97,7 @@ private slots:
             << "青禾小店" << documentFieldsLinesOf(standard)
             << parsed(R"({"date":"2026-11-20","no":"26332000000012345678","amount":"3180.00","tax":"180.00",
                          "direction":"收票","partner":"杭州云栖软件有限公司","seller_name":"杭州云栖软件有限公司",
-                         "buyer_name":"杭州青禾小店","attachment_name":"发票_26332000000012345678"})");
+                         "buyer_name":"青禾小店","attachment_name":"发票_26332000000012345678"})");
         QTest::newRow("upright block labels, capitals and figure on two lines, issued")
             << "青禾小店"
             << documentFieldsLinesOf(
@@ -118,11 +120,13 @@ private slots:
                    R"({"date":"2026-11-05","no":"12345678","amount":"1130.00","tax":"130.00","direction":"收票",
                          "partner":"杭州某某贸易有限公司","seller_name":"杭州某某贸易有限公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
-        QTest::newRow("capitals confirmed by the total row over a misread figure")
+        // The total with tax only from its printed figure, with its capitals or a table of two rows
+        // or more.
+        QTest::newRow("capitals and a total row over a misread figure: the figure is the total")
             << ""
             << documentFieldsLinesOf(
                    "合计 ¥3000.00 ¥180.00\n价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
-            << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+            << parsed("{}");
         QTest::newRow("capitals and figure differ, nothing confirms either")
             << "" << documentFieldsLinesOf("价税合计（大写）叁仟壹佰捌拾元整（小写）¥3130.00")
             << parsed("{}");
@@ -131,11 +135,24 @@ private slots:
             << parsed("{}");
         QTest::newRow("the total row alone: unconfirmed")
             << "" << documentFieldsLinesOf("合计 ¥800.00 ¥104.00") << parsed("{}");
-        QTest::newRow("the total row confirmed by the item rows gives both")
+        QTest::newRow("the total row and the item rows, no total printed: no total")
             << ""
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
-            << parsed(R"({"amount":"904.00","tax":"104.00"})");
+            << parsed("{}");
+        QTest::newRow("the figure and the total row of two rows")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n*餐饮服务*茶歇 200.00 13% "
+                   "26.00\n"
+                   "合计 ¥1000.00 ¥130.00\n价税合计（大写） ⊗ （小写）¥1130.00")
+            << parsed(R"({"amount":"1130.00","tax":"130.00"})");
+        QTest::newRow("the figure and the total row of one row, which repeats it: no total")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00\n"
+                   "价税合计（大写） ⊗ （小写）¥904.00")
+            << parsed("{}");
         // Our block's name misread a character: it is ours, spelled as the ledger has it.
         QTest::newRow("buyer's name a little misread")
             << "青禾小店" << documentFieldsLinesOf("购买方 名称：青禾小占\n销售方 名称：杭州某某科技有限公司")
@@ -210,7 +227,7 @@ private slots:
             << "杭州明远软件有限公司"
             << documentFieldsLinesOf(
                    "购买方信息 名称：杭州明远软伴有限公司\n销售方信息 名称：杭州博远软件有限公司")
-            << parsed(R"({"seller_name":"杭州博远软件有限公司","buyer_name":"杭州明远软伴有限公司"})");
+            << parsed("{}");
 
         // As recognition reads printed forms: letterspaced labels, wide gaps between columns,
         // labels and signs misread.
@@ -225,14 +242,14 @@ private slots:
             << parsed(R"({"no":"12345678","amount":"103.00","tax":"3.00","direction":"收票",
                          "partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
                          "buyer_name":"杭州青禾小店","attachment_name":"发票_12345678"})");
+        // A line with nothing left of its label ("8 Bw") holds no labelled field.
         QTest::newRow("name labels misread, a name whose label was lost above its taxpayer number")
             << "青岛新锐商贸商行"
             << documentFieldsLinesOf(
                    "购 名    Bh:    温州嘉禾印务商行       密 <>1+2-3*45\n纳税人识别号: 91285251BWXG5LLHM7\n"
                    "8 Bw 青岛新锐商贸商行                     避 订单号 5041675092\n"
                    "re 纳税人识别号: 91277370Q3GPRGE4RQ")
-            << parsed(R"({"direction":"开票","partner":"温州嘉禾印务商行","seller_name":"青岛新锐商贸商行",
-                         "buyer_name":"温州嘉禾印务商行"})");
+            << parsed(R"({"buyer_name":"温州嘉禾印务商行"})");
         QTest::newRow("the buyer's name lost; the name below the table is the seller's")
             << "上海市绿源信息技术有限公司"
             << documentFieldsLinesOf(
@@ -259,12 +276,12 @@ private slots:
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n"
                    "价税合计(小写) ¥1600.00")
             << parsed("{}");
-        QTest::newRow("item rows confirm the figure when the total row was lost")
+        QTest::newRow("one item row is no second source of the figure")
             << ""
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 6% 56.60\n"
                    "a it ¥943.40\n(小写) ¥1000.00")
-            << parsed(R"({"amount":"1000.00","tax":"56.60"})");
+            << parsed("{}");
         // What recognition misreads, and the second source that keeps a wrong figure from being read.
         const char* roll =
             "浙江增值税普通发票\n（卷票）\n发票代码：033002600111\n发票号码：12345678\n开票日期：2026-11-12\n"
@@ -274,9 +291,9 @@ private slots:
         const auto rollWith = [roll](const char* figure) {
             return filledLines(roll, {QString::fromUtf8(figure)});
         };
-        QTest::newRow("a roll invoice's yen sign read as 8: the rows and the capitals win")
+        QTest::newRow("a roll invoice's yen sign read as 8: the capitals contradict the figure")
             << "杭州青禾小店" << rollWith("8540.01")
-            << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
+            << parsed(R"({"date":"2026-11-12","no":"12345678","direction":"开票",
                          "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
                          "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
         QTest::newRow("a roll invoice read as printed")
@@ -284,8 +301,15 @@ private slots:
             << parsed(R"({"date":"2026-11-12","no":"12345678","amount":"540.01","direction":"开票",
                          "partner":"宁波明远贸易有限公司","seller_name":"杭州青禾小店",
                          "buyer_name":"宁波明远贸易有限公司","attachment_name":"发票_12345678"})");
-        QTest::newRow("the total's label misread: a yen figure off the total row that the row adds up to")
+        QTest::newRow("the total's label misread: the yen figure under the total row of no table read")
             << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.32")
+            << parsed("{}");
+        QTest::newRow("the total's label misread: the yen figure under the total row of two rows")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 6000.00 9% 540.00\n*餐饮服务*茶歇 1648.92 9% "
+                   "148.40\n"
+                   "合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.32")
             << parsed(R"({"amount":"8337.32","tax":"688.40"})");
         QTest::newRow("a yen figure off the total row that the row does not add up to")
             << "" << documentFieldsLinesOf("合 计 ¥7648.92 ¥688.40\nmeat (KS) ORTABSRTSAR 人要) ¥8337.22")
@@ -312,6 +336,83 @@ private slots:
             << "青禾小店" << documentFieldsLinesOf("购方名称：青禾小店 销方名称：甲贸易有限公司")
             << parsed(R"({"direction":"收票","partner":"甲贸易有限公司","seller_name":"甲贸易有限公司",
                          "buyer_name":"青禾小店"})");
+        // A name is the whole value of its own field; ours is shown as the request sent it.
+        const char* motorVehicle =
+            "机动车销售统一发票 发票代码 133002621110\n开票日期 2026-09-28\n发票号码 00367125\n%1\n"
+            "车辆类型 小型普通客车 厂牌型号 别克牌SGM7151MAA1\n"
+            "价税合计 壹拾伍万捌仟圆整 小写 ¥158000.00\n"
+            "销货单位名称    湖州吴兴宏达汽车销售服务有限公司    电话 0572-2316688\n"
+            "纳税人识别号    91330502MA28C7WU3P";
+        const auto motorVehicleWith = [motorVehicle](const char* buyer) {
+            return filledLines(motorVehicle, {QString::fromUtf8(buyer)});
+        };
+        QTest::newRow("a motor-vehicle invoice: the name after its long label, ours misread")
+            << "湖州南浔青禾书房有限公司"
+            << motorVehicleWith(
+                   "购买方名称及身份证号码/统一社会信用代码    湖州南津青禾书房有限公司  91330503MA2D8K6T4R")
+            << parsed(R"({"date":"2026-09-28","no":"00367125","amount":"158000.00","direction":"收票",
+                         "partner":"湖州吴兴宏达汽车销售服务有限公司",
+                         "seller_name":"湖州吴兴宏达汽车销售服务有限公司","buyer_name":"湖州南浔青禾书房有限公司",
+                         "attachment_name":"发票_00367125"})");
+        QTest::newRow("the long label broken after its first piece: no piece of it is a name")
+            << "湖州南浔青禾书房有限公司"
+            << motorVehicleWith(
+                   "购买方名称及\n身份证号码/统一社会信用代码 湖州南浔青禾书房有限公司 91330503MA2D8K6T4R")
+            << parsed(R"({"date":"2026-09-28","no":"00367125","amount":"158000.00",
+                         "seller_name":"湖州吴兴宏达汽车销售服务有限公司","attachment_name":"发票_00367125"})");
+        QTest::newRow("ours misread in three characters: its block is ours, named as sent")
+            << "台州椒江青禾文具有限公司"
+            << documentFieldsLinesOf(
+                   "购买方 名称：台州要江青秒汉具有限公司\n销售方 名称：宁波明远贸易有限公司")
+            << parsed(
+                   R"({"direction":"收票","partner":"宁波明远贸易有限公司","seller_name":"宁波明远贸易有限公司",
+                         "buyer_name":"台州椒江青禾文具有限公司"})");
+        QTest::newRow("a name too like ours to tell, in a block not ours, is no name")
+            << "台州椒江青禾文具有限公司"
+            << documentFieldsLinesOf(
+                   "购买方 名称：台州椒江青苗玩具商贸公司\n销售方 名称：宁波明远贸易有限公司")
+            << parsed(R"({"seller_name":"宁波明远贸易有限公司"})");
+        QTest::newRow("a continuation prints the names again, alike")
+            << "湖州南浔青禾书房有限公司"
+            << documentFieldsLinesOf(
+                   "购买方信息    销售方信息\n名称：湖州吴兴区明德实验学校    "
+                   "名称：湖州南浔青禾书房有限公司\n"
+                   "销售货物或者提供应税劳务、服务清单\n购买方名称：湖州吴兴区明德实验学校\n"
+                   "销售方名称：湖州南浔青禾书房有限公司")
+            << parsed(
+                   R"({"direction":"开票","partner":"湖州吴兴区明德实验学校","seller_name":"湖州南浔青禾书房有限公司",
+                         "buyer_name":"湖州吴兴区明德实验学校"})");
+        QTest::newRow("an itinerary's issuer is its seller")
+            << "湖州南浔青禾书房有限公司"
+            << documentFieldsLinesOf(
+                   "电子发票（航空运输电子客票行程单）\n购买方名称：湖州南浔青禾书房有限公司\n"
+                   "销售网点代号：HGH36512    填开单位：上海东航国际旅行社有限公司")
+            << parsed(R"({"direction":"收票","partner":"上海东航国际旅行社有限公司",
+                         "seller_name":"上海东航国际旅行社有限公司","buyer_name":"湖州南浔青禾书房有限公司"})");
+        // A date only under its own label.
+        const char* transfer =
+            "机动车销售统一发票 发票代码 133002621110\n%1\n发票号码 "
+            "00367125\n备注：该车辆已于2026年10月11日完成过户登记";
+        QTest::newRow("the day in 备注 is no date of the invoice")
+            << "" << filledLines(transfer, {QStringLiteral("开票目")})
+            << parsed(R"({"no":"00367125","attachment_name":"发票_00367125"})");
+        QTest::newRow("the date under its label, another in 备注")
+            << "" << filledLines(transfer, {QStringLiteral("开票日期 2026-10-12")})
+            << parsed(R"({"date":"2026-10-12","no":"00367125","attachment_name":"发票_00367125"})");
+        QTest::newRow("a tour's days in 备注")
+            << ""
+            << documentFieldsLinesOf(
+                   "发票号码：26332000001111222233\n开票日期：\n备注：团期：2026年11月13日至11月15日")
+            << parsed(R"({"no":"26332000001111222233","attachment_name":"发票_26332000001111222233"})");
+        // A label's colon misread still labels its number, and the number's year checks the date.
+        QTest::newRow("the number's colon read as a full stop")
+            << "" << documentFieldsLinesOf("发票号码。26332000008063339743\n开票日期：2026年01月14日")
+            << parsed(R"({"date":"2026-01-14","no":"26332000008063339743",
+                         "attachment_name":"发票_26332000008063339743"})");
+        QTest::newRow("the number's colon read as a quote")
+            << "" << documentFieldsLinesOf("发票号码”26332000008063339743\n开票日期”2026年01月14日")
+            << parsed(R"({"date":"2026-01-14","no":"26332000008063339743",
+                         "attachment_name":"发票_26332000008063339743"})");
         QTest::newRow("a name ends where the number's label begins")
             << "杭州青禾小店" << documentFieldsLinesOf("购买方名称：杭州青禾小店 发票号码：12345678")
             << parsed(R"({"no":"12345678","direction":"收票","buyer_name":"杭州青禾小店",
@@ -479,13 +580,15 @@ private slots:
                    "价税合计（大写） ⊗壹仟元整 （小写）¥1000.00")
             << QStringList{u"amount: total in capitals + total in figures"_qs, u"date: date + code's year"_qs,
                            u"no: number + number's form"_qs, u"tax: total row + total in capitals"_qs};
-        QTest::newRow("an electronic invoice without capitals: every row and the total row")
+        QTest::newRow("an electronic invoice without capitals: its figure and the total row of two rows")
             << int(DocumentKind::invoice)
             << documentFieldsLinesOf(
                    "发票号码：26332000000012345678\n开票日期：2026年11月20日\n项目名称 金额 税率 税额\n"
-                   "*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00")
-            << QStringList{u"amount: total row + every row"_qs, u"date: date + number's year"_qs,
-                           u"no: number + number's form"_qs, u"tax: total row + every row"_qs};
+                   "*餐饮服务*餐费 800.00 13% 104.00\n*餐饮服务*茶歇 200.00 13% 26.00\n合计 ¥1000.00 "
+                   "¥130.00\n"
+                   "价税合计（大写） ⊗ （小写）¥1130.00")
+            << QStringList{u"amount: total in figures + total row"_qs, u"date: date + number's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + total in figures"_qs};
         QTest::newRow("a bank slip: the day its number begins with")
             << int(DocumentKind::taxPayment)
             << documentFieldsLinesOf(
@@ -494,7 +597,7 @@ private slots:
                    "印花税（购销合同） 2026-09-01至2026-09-30 45.60")
             << QStringList{u"amount: total in capitals + total in figures"_qs,
                            u"date: date + number's day"_qs, u"no: number + number's day"_qs,
-                           u"period: period + period's end"_qs, u"tax_type: label + label"_qs};
+                           u"period: period + every row"_qs, u"tax_type: label + label"_qs};
     }
     void grounds() {
         QFETCH(int, kind);
@@ -528,9 +631,14 @@ private slots:
                    R"({"date":"2024-07-15","no":"320240715000123","period":"2024-04","tax_type":"土地增值税"})");
         QTest::newRow("other labels")
             << documentFieldsLinesOf(
-                   "缴款日期 2024-05-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
+                   "缴款日期 2024-06-06\n号码 A001\n城市维护建设税 个人所得税（工资薪金）\n金额合计 ¥ 88\n"
                    "税款所属时期：2024年05月01日至2024年05月31日")
-            << parsed(R"({"date":"2024-05-06","period":"2024-05","tax_type":"城市维护建设税"})");
+            << parsed(R"({"date":"2024-06-06","period":"2024-05","tax_type":"城市维护建设税"})");
+        // A day of payment before the end of the period it pays: one of the two is misread.
+        QTest::newRow("paid before the end of its period: neither day nor period")
+            << documentFieldsLinesOf(
+                   "缴款日期 2024-05-06\n城市维护建设税\n税款所属时期：2024年05月01日至2024年05月31日")
+            << parsed(R"({"tax_type":"城市维护建设税"})");
         QTest::newRow("nothing") << documentFieldsLinesOf("你好") << parsed("{}");
         QTest::newRow("certificate table")
             << documentFieldsLinesOf(
@@ -583,10 +691,11 @@ private slots:
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.60")
             << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
                          "tax_type":"印花税"})");
+        // A row whose figure the total contradicts may be another's: its period is none.
         QTest::newRow("bank slip: a misread row loses to the total in figures and capitals")
             << slipWith("印花税（购销合同） 2026-09-01至2026-09-30 45.80")
-            << parsed(R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","period":"2026-09",
-                         "tax_type":"印花税"})");
+            << parsed(
+                   R"({"date":"2026-10-20","no":"2026102012345678","amount":"45.60","tax_type":"印花税"})");
         QTest::newRow("bank slip: compact dates, business income tax, two rows")
             << slipWith(
                    "个人所得税（经营所得） 20260701-20260930 40.00\n印花税（购销合同） 20260701-20260930 "
@@ -597,12 +706,12 @@ private slots:
             << documentFieldsLinesOf(
                    "小写（合计）金额：¥45.66\n税（费）种名称 所属日期 实缴金额\n"
                    "印花税 2026-09-01至2026-09-30 45.60")
-            << parsed(R"({"period":"2026-09","tax_type":"印花税"})");
+            << parsed(R"({"tax_type":"印花税"})");
         // The tax office's 税收完税证明: its number after "No.", else the first row's 原凭证号.
         QTest::newRow("certificate numbered after No.")
             << documentFieldsLinesOf(
                    "中华人民共和国\n税收完税证明 No.332026120500012345\n"
-                   "填发日期：2026年12月5日 税务机关：国家税务总局杭州市税务局\n"
+                   "填发日期：2026年12月05日 税务机关：国家税务总局杭州市税务局\n"
                    "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
                    "332026120500001 增值税 销售服务 2026-11-01至2026-11-30 2026-12-05 180.00\n"
                    "金额合计 （大写）壹佰捌拾元整 ¥180.00")
@@ -638,7 +747,7 @@ private slots:
                    "印花税 〈购销合同) 2024-10-01至2024-12-31 了410.58\n"
                    "个人所得税 (经营所得) 2024-10-01至2024-12-31 5588.38\n"
                    "房产税 (从租计征) 2024-10-01至2024-12-31 6935.63")
-            << parsed(R"({"period":"2024-10","tax_type":"印花税"})");
+            << parsed(R"({"tax_type":"印花税"})");
         QTest::newRow("labels misread: 转账日期, 凭证字号; the totals line's label misread")
             << documentFieldsLinesOf(
                    "转王日期: 2025年09月14日          任证字号: 2025091497435892\n"
@@ -653,7 +762,7 @@ private slots:
                    "税种 税款所属时期 实缴(退)金额\n印花税 2025-08-01至2025-08-31 3221.04\n"
                    "BPR CMTE) 2025-08-01 2025-08-31 3729.98\n"
                    "房产税 2025-08-01至2025-08-31 4428.36")
-            << parsed(R"({"period":"2025-08","tax_type":"印花税"})");
+            << parsed(R"({"tax_type":"印花税"})");
         // 税收通用缴款书: the day it was filled in before the period it pays for is misread.
         const char* book =
             "中华人民共和国\n税收通用缴款书 No.332026111200012345\n"
@@ -669,10 +778,9 @@ private slots:
             << bookWith("2026年11月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
             << parsed(R"({"date":"2026-11-12","no":"332026111200012345","amount":"180.00","period":"2026-10",
                          "tax_type":"增值税"})");
-        QTest::newRow("a book of payment's day before its period is misread")
+        QTest::newRow("a book of payment's day before its period: neither day nor period")
             << bookWith("2026年01月12日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
-            << parsed(
-                   R"({"no":"332026111200012345","amount":"180.00","period":"2026-10","tax_type":"增值税"})");
+            << parsed(R"({"no":"332026111200012345","amount":"180.00","tax_type":"增值税"})");
         QTest::newRow("a book of payment's day after the day it fell due is misread")
             << bookWith("2026年11月17日", "增值税 销售服务 6000.00 3% 180.00", "壹佰捌拾元整 ¥180.00")
             << parsed(
@@ -691,6 +799,49 @@ private slots:
             << documentFieldsLinesOf(
                    "税种 品目名称 所属时期 实缴金额\n市区（增值税附征） 2026-10-01至2026-10-31 12.60")
             << parsed(R"({"period":"2026-10"})");
+        // Eighteen-figure numbers after a certificate's labels; periods of months under their label.
+        QTest::newRow("a certificate over three months: its number after 证明编号, its first month")
+            << documentFieldsLinesOf(
+                   "税 收 完 税 证 明\n证明编号：333056261000127845\n"
+                   "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
+                   "333056260800051234 个人所得税 工资薪金所得 2026-07-01至2026-07-31 2026-08-12 1,245.30\n"
+                   "333056260900062345 个人所得税 工资薪金所得 2026-08-01至2026-08-31 2026-09-14 1,245.30\n"
+                   "333056261000073456 个人所得税 工资薪金所得 2026-09-01至2026-09-30 2026-10-15 1,318.72\n"
+                   "金额合计 （大写）叁仟捌佰零玖圆叁角贰分 ¥3,809.32\n填发日期：2026年10月20日")
+            << parsed(R"({"date":"2026-10-20","no":"333056261000127845","amount":"3809.32","period":"2026-07",
+                         "tax_type":"个人所得税（工资薪金）"})");
+        QTest::newRow("its first row's 至 misread: no period, not the next row's")
+            << documentFieldsLinesOf(
+                   "税 收 完 税 证 明\n证明编号：333056261000127845\n"
+                   "原凭证号 税种 品目名称 税款所属时期 入（退）库日期 实缴（退）金额\n"
+                   "333056260800051234 个人所得税 工资薪金所得 2026-07-01 452026-07-31 2026-08-12 1,245.30\n"
+                   "333056260900062345 个人所得税 工资薪金所得 2026-08-01至2026-08-31 2026-09-14 1,245.30\n"
+                   "333056261000073456 个人所得税 工资薪金所得 2026-09-01至2026-09-30 2026-10-15 1,318.72\n"
+                   "金额合计 （大写）叁仟捌佰零玖圆叁角贰分 ¥3,809.32\n填发日期：2026年10月20日")
+            << parsed(R"({"date":"2026-10-20","no":"333056261000127845","amount":"3809.32",
+                         "tax_type":"个人所得税（工资薪金）"})");
+        QTest::newRow("a fee's certificate: its number after 凭证号码, capitals and figure, a month")
+            << documentFieldsLinesOf(
+                   "社会保险费缴费凭证\n凭证号码：333056261000231567    缴费日期：2026-10-15\n"
+                   "单位社保编号：33050300018421    费款所属期：2026年09月\n"
+                   "险种 单位比例 单位缴费 个人比例 个人缴费\n基本养老保险费 16% 6,240.00 8% 3,120.00\n"
+                   "应缴合计（大写）：壹万肆仟柒佰陆拾圆整 （小写）¥14,760.00\n打印时间：2026-11-02 09:41:26")
+            << parsed(
+                   R"({"date":"2026-10-15","no":"333056261000231567","amount":"14760.00","period":"2026-09"})");
+        QTest::newRow("an insurance policy: the tax's certificate number, a year's months")
+            << documentFieldsLinesOf(
+                   "机动车交通事故责任强制保险单\n保险费合计（人民币大写）：玖佰伍拾元整 （¥：950.00 元）\n"
+                   "代 收 车 船 税\n税款所属期：2026年01月至2026年12月\n"
+                   "合计（人民币大写）：肆佰贰拾元整 （¥：420.00 元）\n"
+                   "完税凭证号（减免税证明号）：333056261000345678")
+            << parsed(
+                   R"({"no":"333056261000345678","amount":"420.00","period":"2026-01","tax_type":"车船税"})");
+        // A day that lost a figure, and a day before the end of the period it pays, are no day.
+        QTest::newRow("the day of issue lost a figure, before the period's end")
+            << documentFieldsLinesOf(
+                   "填发日期：2026年09月2日\n税种 税款所属期 实缴金额\n"
+                   "印花税 2026-09-15至2026-09-15 55,800.00\n金额合计 （大写）伍万伍仟捌佰元整 ¥55,800.00")
+            << parsed(R"({"amount":"55800.00","period":"2026-09","tax_type":"印花税"})");
         QTest::newRow("a payment's screenshot: the tax ticket's number; its amount alone is unconfirmed")
             << documentFieldsLinesOf(
                    "缴款成功\n电子税票号码：332026111200001234\n缴款日期：2026-11-12\n"
@@ -771,7 +922,9 @@ private slots:
             << "" << unconfirmed << documentFieldsLinesOf("价税合计(大写) (小写) 830633.19") << parsed("{}");
         QTest::newRow("an amount the first's figure shows")
             << "" << unconfirmed
-            << documentFieldsLinesOf("合计 ¥29740.96 ¥892.23\n价税合计(大写) (小写) ¥30633.19")
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*a* 20000.00 3% 600.00\n*b* 9740.96 3% 292.23\n"
+                   "合计 ¥29740.96 ¥892.23\n价税合计(大写) (小写) ¥30633.19")
             << parsed(R"({"amount":"30633.19","tax":"892.23"})");
         QTest::newRow("a number whose figures the first saw otherwise")
             << "" << documentFieldsLinesOf("发票号码: 26/09813832376146545")
@@ -794,6 +947,30 @@ private slots:
             << parsed(R"({"date":"2026-03-05","no":"12345678","direction":"收票",
                          "partner":"甲公司","seller_name":"甲公司","buyer_name":"青禾小店",
                          "attachment_name":"发票_12345678"})");
+        // A name or a day the other reading saw otherwise, or unsurely, where its label went unread.
+        const QString unsure = QStringLiteral("Bi: 杭州市昂") + QChar(document_reading::kDoubtful) +
+                               QStringLiteral("盛信息技术股份有限公司");
+        QTest::newRow("a name the other reading was unsure of, its label misread there")
+            << "长沙昂盛商贸有限公司"
+            << QStringList{QStringLiteral("购买方信息 Bh: 长沙昂盛商贸有限公司"),
+                           QStringLiteral("销售方信息 ") + unsure}
+            << documentFieldsLinesOf(
+                   "购买方信息 名称: 长沙昂盛商贸有限公司\n销售方信息 名称: 杭州市昂盛信息技术股份有限公司")
+            << parsed(R"({"direction":"收票","buyer_name":"长沙昂盛商贸有限公司"})");
+        QTest::newRow("a name the other reading printed a character otherwise, its label misread there")
+            << "长沙昂盛商贸有限公司" << documentFieldsLinesOf("销售方信息 2m: 温州易盛物流有限公司")
+            << documentFieldsLinesOf(
+                   "购买方信息 名称: 长沙昂盛商贸有限公司\n销售方信息 名称: 温州昂盛物流有限公司")
+            << parsed(R"({"direction":"收票","buyer_name":"长沙昂盛商贸有限公司"})");
+        QTest::newRow("a day the other reading's figures under its label do not bear out")
+            << "" << documentFieldsLinesOf("发票号码：26332000001111222233\n开票日期: 2026018308")
+            << documentFieldsLinesOf("下本日期江2026年9月30晶")
+            << parsed(R"({"no":"26332000001111222233","attachment_name":"发票_26332000001111222233"})");
+        QTest::newRow("a day the other reading's figures under its label bear out")
+            << "" << documentFieldsLinesOf("发票号码：26332000001111222233\n开票日期: 2026018308")
+            << documentFieldsLinesOf("下本日期江2026年1月30晶")
+            << parsed(R"({"date":"2026-01-30","no":"26332000001111222233",
+                         "attachment_name":"发票_26332000001111222233"})");
         // Both readings are the same pixels: one read twice is one source.
         QTest::newRow("a total each reading saw alone, the same, is still one source")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")

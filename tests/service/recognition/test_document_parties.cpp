@@ -36,8 +36,8 @@ private slots:
         QFETCH(QString, seller);
         const document_reading::Parties read =
             document_reading::partiesOf(document_reading::cleanedLines(lines));
-        QCOMPARE(read.buyer, buyer);
-        QCOMPARE(read.seller, seller);
+        QCOMPARE(read.buyer.join(u'|'), buyer);
+        QCOMPARE(read.seller.join(u'|'), seller);
     }
 
     void ours_data() {
@@ -50,7 +50,7 @@ private slots:
     void ours() {
         QFETCH(QString, entity);
         QFETCH(int, block);
-        const document_reading::Parties parties{u"杭州青禾小店"_qs, u"杭州明远软件有限公司"_qs};
+        const document_reading::Parties parties{{u"杭州青禾小店"_qs}, {u"杭州明远软件有限公司"_qs}};
         QCOMPARE(int(document_reading::entityBlock(entity, parties)), block);
     }
 };

@@ -82,6 +82,12 @@ std::vector<Printed> printedDocuments() {
                                  {"amount", registerYuan(d.totalCents)},
                                  {"tax_type", d.taxes.value(0).type},
                                  {"period", d.taxes.value(0).from.left(7)}};
+            // A day of one figure after a month of two is read as a figure lost: printed so
+            // ("2026年11月2日"), the date may stay unread.
+            static const QRegularExpression shortDay(QStringLiteral("\\d{4}年\\d{2}月\\d日"));
+            if (std::any_of(printed.lines.begin(), printed.lines.end(),
+                            [](const QString& line) { return shortDay.match(line).hasMatch(); }))
+                printed.optional.insert(QStringLiteral("date"));
             switch (layout) {
                 case RegisterLayout::twoInvoices:
                     // Any field could be either invoice's.
@@ -232,6 +238,153 @@ QStringList creaseAcrossARow(QStringList lines, QRandomGenerator& random) {
     return lines;
 }
 
+// A name's label that goes on past 名称, as the motor-vehicle invoice prints it
+// ("购买方名称及身份证号码/统一社会信用代码 湖州…"), and recognition breaking the line after its first
+// piece, the name then on the next line with the label's rest.
+QStringList labelPieces(QStringList lines, QRandomGenerator& random) {
+    const std::vector<Site> sites =
+        sitesOf(lines, QRegularExpression(QStringLiteral("名\\s*称\\s*[:：]\\s*")));
+    if (sites.empty()) return lines;
+    const Site& site = sites[random.bounded(quint32(sites.size()))];
+    const QString line = lines[site.line];
+    const QString before = line.left(site.at), after = line.mid(site.at + site.length);
+    if (random.bounded(2)) {
+        lines[site.line] = before + QStringLiteral("名称及身份证号码/统一社会信用代码 ") + after;
+    } else {
+        lines[site.line] = before + QStringLiteral("名称及");
+        lines.insert(site.line + 1, QStringLiteral("身份证号码/统一社会信用代码 ") + after);
+    }
+    return lines;
+}
+
+// The 至 of a period's range misread: as figures glued to the next day ("2026-07-01 452026-07-31"), as
+// a figure, or as another character.
+QStringList misreadTo(QStringList lines, QRandomGenerator& random) {
+    static const QStringList readings{QStringLiteral(" 45"), QStringLiteral("1"), QStringLiteral("4 "),
+                                      QStringLiteral("全"), QStringLiteral(" ")};
+    const std::vector<Site> sites = sitesOf(lines, QRegularExpression(QStringLiteral("(?<=\\d)至(?=\\d)")));
+    if (sites.empty()) return lines;
+    const Site& site = sites[random.bounded(quint32(sites.size()))];
+    lines[site.line].replace(site.at, site.length, readings[random.bounded(quint32(readings.size()))]);
+    return lines;
+}
+
+// Dates the document prints whole, in words or in figures: (line, position, length, date).
+struct PrintedDate {
+    Site site;
+    QDate date;
+};
+
+std::vector<PrintedDate> printedDates(const QStringList& lines) {
+    static const QRegularExpression any(
+        QStringLiteral("(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\d{4})-(\\d{2})-(\\d{2})(?!\\d)"));
+    std::vector<PrintedDate> dates;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QRegularExpressionMatchIterator it = any.globalMatch(lines[i]);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            const int at = match.capturedLength(1) ? 1 : 4;
+            const QDate date(match.captured(at).toInt(), match.captured(at + 1).toInt(),
+                             match.captured(at + 2).toInt());
+            if (date.isValid()) dates.push_back({{i, match.capturedStart(), match.capturedLength()}, date});
+        }
+    }
+    return dates;
+}
+
+// Another day in a remark (备注), and the document's own date lost (its line, or its figures) or its
+// label misread: the remark's day is no date of the document's.
+QStringList datesInRemarks(QStringList lines, QRandomGenerator& random) {
+    const std::vector<PrintedDate> dates = printedDates(lines);
+    if (dates.empty()) return lines;
+    const PrintedDate& printed = dates.front();
+    const QDate other = printed.date.addDays(random.bounded(2) ? -1 : 1);
+    const QString day = other.toString(u"yyyy年MM月dd日");
+    const QDate end = other.addDays(2);
+    lines.append(random.bounded(2)
+                     ? QStringLiteral("备注：该车辆已于%1完成过户登记").arg(day)
+                     : QStringLiteral("备注：团期：%1至%2月%3日").arg(day).arg(end.month()).arg(end.day()));
+    switch (random.bounded(3)) {
+        case 0:
+            lines.removeAt(printed.site.line);
+            break;
+        case 1:
+            lines[printed.site.line].remove(printed.site.at, printed.site.length);
+            break;
+        default:
+            lines[printed.site.line] = QStringLiteral("Bh: ") + lines[printed.site.line].mid(printed.site.at);
+            break;
+    }
+    return lines;
+}
+
+// The line of the total with tax lost (a fold, a stain, a torn edge): nothing else prints it. Half
+// the time the amount is misread too, alike wherever it is printed (one glyph, one face: the item
+// row of a one-row table and the total row).
+QStringList lostTotalLine(QStringList lines, QRandomGenerator& random) {
+    static const QRegularExpression total(QStringLiteral("价税合计|\\(小写\\)|（小写）|大写"));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (total.match(lines[i]).hasMatch()) lines.removeAt(i);
+    if (random.bounded(2)) {
+        static const QRegularExpression row(QStringLiteral("合[\\s\\x{3000}]*计.*?(\\d[\\d,]*\\.\\d\\d)"));
+        for (const QString& line : lines)
+            if (const QRegularExpressionMatch match = row.match(line); match.hasMatch()) {
+                const QString figure = match.captured(1);
+                QString misread = figure;
+                const qsizetype at = random.bounded(quint32(figure.indexOf(u'.')));
+                if (!misread[at].isDigit()) break;
+                misread[at] = QChar(u'0' + (misread[at].digitValue() + 1 + int(random.bounded(8))) % 10);
+                for (QString& other : lines) other.replace(figure, misread);
+                break;
+            }
+    }
+    return lines;
+}
+
+// One glyph of one face misread alike wherever it is printed (every figure's "3" read as "8"), and
+// the capitals the misread would contradict lost: the figures still add up among themselves.
+QStringList glyphMisreadAlike(QStringList lines, QRandomGenerator& random) {
+    static const QRegularExpression capitals(
+        QStringLiteral("[零壹贰叁肆伍陆柒捌玖][零壹贰叁肆伍陆柒捌玖拾佰仟万亿元圆角分整]+"));
+    const QChar from(u'0' + int(random.bounded(10)));
+    const QChar to(u'0' + (from.digitValue() + 1 + int(random.bounded(9))) % 10);
+    static const QRegularExpression figure(QStringLiteral("\\d[\\d,]*\\.\\d\\d"));
+    for (QString& line : lines) {
+        line.remove(capitals);
+        QString out;
+        qsizetype at = 0;
+        QRegularExpressionMatchIterator it = figure.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            out += line.mid(at, match.capturedStart() - at) + QString(match.captured()).replace(from, to);
+            at = match.capturedEnd();
+        }
+        line = out + line.mid(at);
+    }
+    return lines;
+}
+
+// A figure of a date's day lost where the print shows the loss: after a month of two figures
+// ("2026年09月2日" for "2026年09月25日").
+QStringList droppedDay(QStringList lines, QRandomGenerator& random) {
+    const std::vector<Site> sites =
+        sitesOf(lines, QRegularExpression(QStringLiteral("(?<=\\d{4}年\\d{2}月)\\d{2}(?=日)")));
+    if (sites.empty()) return lines;
+    const Site& site = sites[random.bounded(quint32(sites.size()))];
+    lines[site.line].remove(site.at + qsizetype(random.bounded(2)), 1);
+    return lines;
+}
+
+// A label's colon read as another mark: a full stop, a quote, a comma, a stroke.
+QStringList misreadColons(QStringList lines, QRandomGenerator& random) {
+    static const QStringList marks{QStringLiteral("。"), QStringLiteral("”"),  QStringLiteral("，"),
+                                   QStringLiteral("'"),  QStringLiteral("\""), QStringLiteral("、")};
+    for (QString& line : lines)
+        for (qsizetype at = line.indexOf(u'：'); at >= 0; at = line.indexOf(u'：', at + 1))
+            if (random.bounded(2)) line[at] = marks[random.bounded(quint32(marks.size()))][0];
+    return lines;
+}
+
 std::vector<std::pair<QString, Perturbation>> perturbations() {
     static const QString capitals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     return {
@@ -304,6 +457,13 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
         {QStringLiteral("moiré"), moire},
         {QStringLiteral("thermal fade"), thermalFade},
         {QStringLiteral("crease across a row"), creaseAcrossARow},
+        {QStringLiteral("label pieces"), labelPieces},
+        {QStringLiteral("a misread 至"), misreadTo},
+        {QStringLiteral("dates in 备注"), datesInRemarks},
+        {QStringLiteral("a lost total line"), lostTotalLine},
+        {QStringLiteral("a dropped day"), droppedDay},
+        {QStringLiteral("misread colons"), misreadColons},
+        {QStringLiteral("one glyph misread alike"), glyphMisreadAlike},
         {QStringLiteral("capitals with one character wrong"),
          atOne(QStringLiteral("[") + capitals + QStringLiteral("](?=[拾佰仟万元圆角分])"),
                [](const QString& numeral, QRandomGenerator& random) {
@@ -332,12 +492,15 @@ struct Tally {
 }  // namespace
 
 // The document reader over the printed lines of every layout both picture generators draw (a
-// discount row, two invoices on a page, blank thousands, an itinerary's columns and a policy with
-// its tax block among them), each perturbed as recognition perturbs text and degraded as a page is
-// (a stain over the totals, moiré, thermal fade, a crease across a row), every perturbation on every
-// layout (three places each, twelve for a page's degradation, from a fixed seed): per field right,
-// unread and wrong. A wrong field fails the test, and so does a field not read off the lines as
-// printed.
+// discount row, two invoices on a page, blank thousands, an itinerary's columns, a policy with its
+// tax block and a certificate paid month by month among them), each perturbed as recognition
+// perturbs text and degraded as a page is (a stain over the totals, moiré, thermal fade, a crease
+// across a row), and as the fields' own evidence is tried: a name's label in pieces, a misread 至,
+// other days in 备注, the total's line lost, a day that lost a figure, misread colons, one glyph
+// misread alike in every figure. Every
+// perturbation on every layout (three places each, twelve for a page's degradation, from a fixed
+// seed): per field right, unread and wrong. A wrong field fails the test, and so does a field not
+// read off the lines as printed.
 class TestDocumentPerturbations : public QObject {
     Q_OBJECT
 

@@ -1,106 +1,65 @@
 #include "base/seam.h"
+#include "document_truth.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/text_recognizer.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
 
 namespace {
 
-// Pictures of invoices and tax-payment papers written outside the project (scans, photographs with
-// skew, shadow, crop, JPEG quality 40, 100 dpi, a phone screenshot), each with its true fields, and
-// the exact lines printed on the originals.
-const QString kDocumentPicturesDir = QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/pictures/");
-// The business the registers are kept for.
-const QString kDocumentPicturesOurs = QStringLiteral("嘉兴青禾茶舍有限公司");
-
-Json documentPicturesJson(const QString& name) {
-    QFile file(kDocumentPicturesDir + name);
-    if (!file.open(QIODevice::ReadOnly)) return Json();
-    return json::parse(file.readAll()).value_or(Json());
-}
-
-// One picture's truth: per field the values that are right; none where the paper prints none, so
-// that only unread is right.
-struct DocumentTruth {
-    QString picture;
-    DocumentKind kind = DocumentKind::invoice;
-    std::map<QString, QStringList> right;
+// Two sets of pictures of invoices and tax-payment papers written outside the project, each with
+// its true fields and the exact lines printed on the originals: scans, photographs with skew,
+// shadow, crop, JPEG quality 40, 100 dpi, a phone screenshot in dark mode; and two-page invoices,
+// comma decimals, an itinerary, a motor-vehicle invoice, seals and hand corrections, tax and fee
+// certificates over several months, an insurance policy that collects a tax, a crease, a finger's
+// shadow, moiré, a page turned on its side, two invoices on one scan, a fade, stains over the
+// totals. Each set is read for its own business. The test reads every picture of the first set and
+// those of the second that its own rules are about (bench_document_pictures reads them all).
+struct DocumentPictureSet {
+    QString dir;
+    QString ours;
+    int layouts = 0;  // pictures whose exact lines are given
+    // The pictures read, all when empty.
+    QStringList read;
+    // At least as many fields as an older reader (without the rules of evidence) read right.
+    int leastRightPictures = 0;
+    int leastRightLines = 0;
 };
 
-std::vector<DocumentTruth> documentTruths() {
-    const Json truth = documentPicturesJson(QStringLiteral("truth.json"));
-    std::vector<DocumentTruth> out;
-    for (const auto& [picture, fields] : truth.items()) {
-        DocumentTruth one{QString::fromStdString(picture)};
-        one.kind =
-            json::text(fields, "kind") == u"invoice" ? DocumentKind::invoice : DocumentKind::taxPayment;
-        // The reply's keys and the truth's.
-        const std::vector<std::pair<const char*, const char*>> keys =
-            one.kind == DocumentKind::invoice
-                ? std::vector<std::pair<const char*, const char*>>{{"no", "no"},
-                                                                   {"date", "date"},
-                                                                   {"amount", "amount"},
-                                                                   {"tax", "tax"},
-                                                                   {"direction", "direction"},
-                                                                   {"partner", "partner"},
-                                                                   {"seller_name", "seller"},
-                                                                   {"buyer_name", "buyer"}}
-                : std::vector<std::pair<const char*, const char*>>{{"no", "no"},
-                                                                   {"date", "date"},
-                                                                   {"amount", "amount"},
-                                                                   {"tax_type", "tax_type"},
-                                                                   {"period", "period"}};
-        for (const auto& [reply, key] : keys) {
-            QStringList values;
-            if (const QString value = json::text(fields, key); !value.isEmpty()) values << value;
-            const Json& alts = json::member(fields, (std::string(key) + "_alts").c_str());
-            if (alts.is_array())
-                for (const Json& alt : alts) values << json::text(alt);
-            one.right[QString::fromLatin1(reply)] = values;
-        }
-        out.push_back(std::move(one));
-    }
-    return out;
+const DocumentPictureSet& documentPictureSet(const QString& name) {
+    static const std::map<QString, DocumentPictureSet> sets{
+        {QStringLiteral("first"),
+         {QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/pictures/"),
+          QStringLiteral("嘉兴青禾茶舍有限公司"),
+          14,
+          {},
+          74,
+          76}},
+        {QStringLiteral("second"),
+         {QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/pictures-2/"),
+          QStringLiteral("湖州南浔青禾书房有限公司"),
+          11,
+          {QStringLiteral("v04_motor_vehicle.png"), QStringLiteral("t01_iit_months.png"),
+           QStringLiteral("t02_social_insurance.png"), QStringLiteral("f4_rot90_v03.jpg")},
+          7,
+          41}}};
+    return sets.at(name);
 }
 
-struct DocumentTally {
-    int right = 0, unread = 0, wrong = 0;
-};
-
-// Counts what `read` gives for each field of `truth`; a wrong field is noted in `wrong`.
-void tallyDocument(const DocumentTruth& truth, const Json& read, std::map<QString, DocumentTally>& tally,
-                   QStringList& wrong) {
-    for (const auto& [field, values] : truth.right) {
-        const QString got = json::text(read, field.toUtf8().constData());
-        DocumentTally& t = tally[field];
-        if (got.isEmpty())
-            ++t.unread;
-        else if (values.contains(got))
-            ++t.right;
-        else {
-            ++t.wrong;
-            wrong << QStringLiteral("%1: %2 read \"%3\", right is %4")
-                         .arg(truth.picture, field, got,
-                              values.isEmpty() ? QStringLiteral("unread")
-                                               : values.join(QStringLiteral(" or ")));
-        }
-    }
-}
-
-void printDocumentTally(const char* title, const std::map<QString, DocumentTally>& tally) {
+void printDocumentTally(const QString& title, const std::map<QString, DocumentTally>& tally) {
     qInfo().noquote() << title;
-    for (const auto& [field, t] : tally)
-        qInfo().noquote() << QStringLiteral("  %1 right %2 unread %3 wrong %4")
-                                 .arg(field, -12)
-                                 .arg(t.right, 3)
-                                 .arg(t.unread, 3)
-                                 .arg(t.wrong, 3);
+    for (const QString& line : documentTallyLines(tally)) qInfo().noquote() << line;
 }
 
 // A picture's two readings kept in a file, one line each, the readings apart by an empty line.
@@ -125,11 +84,43 @@ void keepReading(const QString& path, const PictureText& text) {
     file.write((lines.join(u'\n') + QStringLiteral("\n\n") + chinese.join(u'\n')).toUtf8());
 }
 
+// The pictures at `paths` as the service's recognition threads read them, two at a time, one
+// picture at a time on each thread, so that a picture's time limit never counts the wait for the
+// pictures before it. MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition
+// read off each picture, so that the reader's rules can be tried again in seconds; unset, every
+// picture is read.
+std::vector<PictureText> readPictures(const QStringList& paths) {
+    TextRecognizer recognizer(2);
+    const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
+    std::vector<PictureText> texts(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < 2; ++w)
+        workers.push_back(std::async(std::launch::async, [&] {
+            for (qsizetype i = next++; i < paths.size(); i = next++) {
+                const QString keptFile =
+                    kept.isEmpty() ? QString()
+                                   : kept + u'/' + QFileInfo(paths[i]).fileName() + QStringLiteral(".txt");
+                if (std::optional<PictureText> text = keptReading(keptFile)) {
+                    texts[size_t(i)] = *text;
+                    continue;
+                }
+                texts[size_t(i)] =
+                    recognizer.recognize(0, paths[i], std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
+                                         PictureLayout::printedForm);
+                keepReading(keptFile, texts[size_t(i)]);
+            }
+        }));
+    for (std::future<void>& worker : workers) worker.get();
+    return texts;
+}
+
 }  // namespace
 
 // The document reader over pictures and lines written outside the project: every field it shows
 // is the paper's, on the exact printed lines and on the pictures themselves through recognition. A
-// field may stay unread; one shown wrong fails the test.
+// field may stay unread; one shown wrong fails the test, and so do fewer fields read right than an
+// older reader read.
 class TestDocumentPictures : public QObject {
     Q_OBJECT
 
@@ -140,23 +131,26 @@ private slots:
     void init() { useClock_.emplace(clock_); }
     void cleanup() { useClock_.reset(); }
 
+    void exactLines_data() { documentPictureSets(); }
     void exactLines() {
-        const Json lines = documentPicturesJson(QStringLiteral("lines.json"));
+        QFETCH(QString, set);
+        const DocumentPictureSet& pictures = documentPictureSet(set);
+        const Json lines = documentTruthJson(pictures.dir, QStringLiteral("lines.json"));
         QVERIFY(lines.is_object() && !lines.empty());
         std::map<QString, DocumentTally> tally;
         QStringList wrong;
         int read = 0;
-        for (const DocumentTruth& truth : documentTruths()) {
+        for (const DocumentTruth& truth : documentTruths(pictures.dir)) {
             const Json& printed = json::member(lines, truth.picture.toUtf8().constData());
             if (!printed.is_array()) continue;
             QStringList text;
             for (const Json& line : printed) text << json::text(line, "text");
-            const Json fields = readDocumentFields(truth.kind, kDocumentPicturesOurs, text);
+            const Json fields = readDocumentFields(truth.kind, pictures.ours, text);
             tallyDocument(truth, fields, tally, wrong);
             ++read;
             // Every field shown names its sources: a figure, a day, a number or a period two
             // different fields the paper prints, a name or a kind its label.
-            const auto grounds = documentFieldGrounds(truth.kind, kDocumentPicturesOurs, text);
+            const auto grounds = documentFieldGrounds(truth.kind, pictures.ours, text);
             for (const auto& [key, value] : fields.items()) {
                 if (key == "attachment_name" || key == "red" || key == "blue_no") continue;
                 const auto it = grounds.find(key);
@@ -170,41 +164,28 @@ private slots:
                          qPrintable(truth.picture + u' ' + QString::fromStdString(key)));
             }
         }
-        QCOMPARE(read, 14);
-        printDocumentTally("exact lines", tally);
+        QCOMPARE(read, pictures.layouts);
+        printDocumentTally(set + QStringLiteral(" set, exact lines"), tally);
+        const int right = documentTallyTotal(tally).right;
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QVERIFY2(right >= pictures.leastRightLines, qPrintable(QString::number(right)));
     }
 
     // Recognition reads the pictures two at a time, as the service's threads would.
+    void pictures_data() { documentPictureSets(); }
     void pictures() {
-        const std::vector<DocumentTruth> truths = documentTruths();
-        QCOMPARE(truths.size(), size_t(20));
-        TextRecognizer recognizer(2);
-        // MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition read off each
-        // picture, so that the reader's rules can be tried again in seconds; unset, every picture
-        // is read.
-        const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
-        // One picture at a time on each thread, so that a picture's time limit never counts the wait
-        // for the pictures before it.
-        std::vector<PictureText> texts(truths.size());
-        std::atomic<size_t> next{0};
-        std::vector<std::future<void>> workers;
-        for (int w = 0; w < 2; ++w)
-            workers.push_back(std::async(std::launch::async, [&] {
-                for (size_t i = next++; i < truths.size(); i = next++) {
-                    const QString keptFile =
-                        kept.isEmpty() ? QString() : kept + u'/' + truths[i].picture + QStringLiteral(".txt");
-                    if (std::optional<PictureText> text = keptReading(keptFile)) {
-                        texts[i] = *text;
-                        continue;
-                    }
-                    texts[i] = recognizer.recognize(0, kDocumentPicturesDir + truths[i].picture,
-                                                    std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                                                    PictureLayout::printedForm);
-                    keepReading(keptFile, texts[i]);
-                }
-            }));
-        for (std::future<void>& worker : workers) worker.get();
+        QFETCH(QString, set);
+        const DocumentPictureSet& pictures = documentPictureSet(set);
+        std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
+        if (!pictures.read.isEmpty())
+            std::erase_if(truths, [&pictures](const DocumentTruth& one) {
+                return !pictures.read.contains(one.picture);
+            });
+        if (!pictures.read.isEmpty()) QCOMPARE(truths.size(), size_t(pictures.read.size()));
+        QVERIFY(!truths.empty());
+        QStringList paths;
+        for (const DocumentTruth& truth : truths) paths << pictures.dir + truth.picture;
+        const std::vector<PictureText> texts = readPictures(paths);
         std::map<QString, DocumentTally> tally;
         QStringList wrong;
         for (size_t i = 0; i < truths.size(); ++i) {
@@ -213,15 +194,63 @@ private slots:
             QStringList lines, chinese;
             for (const RecognizedLine& line : text.lines) lines << line.text;
             for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-            const Json read = readDocumentPicture(truths[i].kind, kDocumentPicturesOurs, lines, chinese);
+            const Json read = readDocumentPicture(truths[i].kind, pictures.ours, lines, chinese);
             if (qEnvironmentVariableIsSet("MOSS_DOCUMENT_PICTURES_LINES"))
                 qInfo().noquote() << truths[i].picture << QString::fromStdString(read.dump()) << "\n  |"
                                   << lines.join(QStringLiteral("\n  | "))
                                   << "\n  :" << chinese.join(QStringLiteral("\n  : "));
             tallyDocument(truths[i], read, tally, wrong);
         }
-        printDocumentTally("pictures", tally);
+        printDocumentTally(set + QStringLiteral(" set, pictures"), tally);
+        const int right = documentTallyTotal(tally).right;
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QVERIFY2(right >= pictures.leastRightPictures, qPrintable(QString::number(right)));
+    }
+
+    // A page upside down is turned upright before it is read, and reads as it does upright: nothing
+    // wrong, as many fields right (turned, it reads nothing at all). A page on its side: the second
+    // set's f4, photographed so.
+    void aPageUpsideDownIsReadUpright() {
+        const DocumentPictureSet& pictures = documentPictureSet(QStringLiteral("first"));
+        struct Turned {
+            QString picture;
+            int degrees;
+            int leastRight;
+        };
+        const Turned turned[] = {{QStringLiteral("inv02.png"), 180, 4}};
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const Turned& one : turned) {
+            paths << dir.filePath(QString::number(one.degrees) + u'_' + one.picture);
+            QVERIFY(QImage(pictures.dir + one.picture)
+                        .transformed(QTransform().rotate(one.degrees))
+                        .save(paths.back()));
+        }
+        const std::vector<PictureText> texts = readPictures(paths);
+        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
+        for (size_t i = 0; i < std::size(turned); ++i) {
+            const auto truth = std::find_if(truths.begin(), truths.end(), [&](const DocumentTruth& one) {
+                return one.picture == turned[i].picture;
+            });
+            QVERIFY(truth != truths.end());
+            QCOMPARE(texts[i].outcome, PictureText::Outcome::read);
+            QStringList lines, chinese;
+            for (const RecognizedLine& line : texts[i].lines) lines << line.text;
+            for (const RecognizedLine& line : texts[i].chineseLines) chinese << line.text;
+            std::map<QString, DocumentTally> tally;
+            QStringList wrong;
+            tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally,
+                          wrong);
+            printDocumentTally(paths[qsizetype(i)], tally);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+            QVERIFY2(documentTallyTotal(tally).right >= turned[i].leastRight, qPrintable(lines.join(u'\n')));
+        }
+    }
+
+private:
+    static void documentPictureSets() {
+        QTest::addColumn<QString>("set");
+        for (const char* set : {"first", "second"}) QTest::newRow(set) << QString::fromLatin1(set);
     }
 };
 

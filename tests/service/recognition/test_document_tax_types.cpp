@@ -16,6 +16,12 @@ private slots:
             << u"土地增值税 2026-10"_qs << u"土地增值税"_qs << u"土地增值税"_qs;
         QTest::newRow("personal income tax by its kind")
             << u"个人所得税(经营所得)"_qs << u"经营所得个人所得税"_qs << u"经营所得个人所得税"_qs;
+        QTest::newRow("personal income tax on wages")
+            << u"个人所得税 工资薪金所得 2026-07-01至2026-07-31"_qs << u"个人所得税（工资薪金）"_qs
+            << u"个人所得税（工资薪金）"_qs;
+        // The list has no personal income tax of no kind: its kind lost, the type is not told.
+        QTest::newRow("personal income tax, its kind lost")
+            << u"个人所得税 #@^ 2026-07-01至2026-07-31"_qs << QString() << QString();
         QTest::newRow("a surcharge's tax is not the type")
             << u"品目:市区(增值税附征) 税种:城市维护建设税"_qs << u"城市维护建设税"_qs << QString();
         QTest::newRow("nor the tax an education surcharge goes with")

@@ -78,7 +78,18 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::newRow("in words") << u"开票日期:2026年3月5日"_qs << u"2026-03-05"_qs;
         QTest::newRow("in figures behind a bar") << u"交易日期\t2026-11-10"_qs << u"2026-11-10"_qs;
-        QTest::newRow("a stroke for a 1") << u"开票日期:2025年l1月2日"_qs << u"2025-11-02"_qs;
+        QTest::newRow("a stroke for a 1") << u"开票日期:2025年l1月02日"_qs << u"2025-11-02"_qs;
+        // A day of one figure after a month of two lost a figure: 2026年09月2日 was 2026年09月2x日.
+        QTest::newRow("a day that lost a figure") << u"填发日期:2026年09月2日"_qs << QString();
+        QTest::newRow("a day that lost a figure, late in the year")
+            << u"开票日期:2026年11月2日"_qs << QString();
+        QTest::newRow("a month and a day of one figure each")
+            << u"开票日期:2026年9月2日"_qs << u"2026-09-02"_qs;
+        // Under a label that ends its line, below a line of the form's other column.
+        QTest::newRow("a label above its value, a line between")
+            << u"开票日期\n白瑟 票日\nLA\t2026年11月03日"_qs << u"2026-11-03"_qs;
+        QTest::newRow("a label above a line of words with a date")
+            << u"开票日期\n白瑟\n备注2026年11月03日"_qs << QString();
         QTest::newRow("a day with a letter glued is misread") << u"开票日期:2026年11月2O日"_qs << QString();
         QTest::newRow("no such day") << u"开票日期:2026年2月30日"_qs << QString();
         QTest::newRow("a label above its value") << u"缴款时间\n2026-11-14 10:21:45"_qs << u"2026-11-14"_qs;
