@@ -1,6 +1,7 @@
 #include "core/recognition/tts_helper.h"
 #include "support/await_task.h"
 #include "support/client_session.h"
+#include "support/speech_daemons.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
 #include "ui/kit/app_toast.h"
@@ -128,12 +129,8 @@ private slots:
         if (client_) awaitStop();
         client_.reset();
         endProcess(recorder_);
-        // The daemon the client's engine spawned, by the id it wrote.
-        QFile pid(runtimePath(u"speech-dispatcher/pid/speech-dispatcher.pid"_s));
-        if (pid.open(QIODevice::ReadOnly)) {
-            const qint64 id = pid.readAll().trimmed().toLongLong();
-            if (id > 0) ::kill(pid_t(id), SIGTERM);
-        }
+        // The daemons the client's engine spawned.
+        QVERIFY2(moss::testing::endSpeechDaemonsUnder(runtime_->path()), "speech-dispatcher did not end");
         endProcess(sound_);
     }
 

@@ -1,10 +1,9 @@
 #include "platform/native_host.h"
 #include "platform/platform_channel.h"
 #include "support/await_task.h"
+#include "support/speech_daemons.h"
 #include "support/test_registry.h"
 
-#include <signal.h>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,23 +28,6 @@ class TestTtsSystemVoices : public QObject {
             PlatformChannel::named(PlatformChannel::kDesktopTts).invokeMethod(method, arguments));
     }
 
-    // The daemon started in `runtime` writes its process id under it; that process, when it is
-    // still a speech-dispatcher, is asked to end and waited for.
-    static void stopSpawnedDaemon(const QString& runtime) {
-        QFile pidFile(runtime + u"/speech-dispatcher/pid/speech-dispatcher.pid"_s);
-        if (!pidFile.open(QIODevice::ReadOnly)) return;
-        bool ok = false;
-        const qint64 pid = pidFile.readAll().trimmed().toLongLong(&ok);
-        if (!ok || pid <= 1) return;
-        const auto running = [pid] {
-            QFile command(u"/proc/%1/cmdline"_s.arg(pid));
-            return command.open(QIODevice::ReadOnly) && command.readAll().contains("speech-dispatcher");
-        };
-        if (!running()) return;
-        ::kill(pid_t(pid), SIGTERM);
-        QTRY_VERIFY2_WITH_TIMEOUT(!running(), "speech-dispatcher did not end", 5000);
-    }
-
 private slots:
     void initTestCase() {
         if (QStandardPaths::findExecutable(u"speech-dispatcher"_s).isEmpty())
@@ -59,7 +41,7 @@ private slots:
         if (!runtime_) return;
         call(u"stop"_s);
         PlatformChannel::resetForTesting();
-        stopSpawnedDaemon(runtime_->path());
+        QVERIFY2(moss::testing::endSpeechDaemonsUnder(runtime_->path()), "speech-dispatcher did not end");
         if (runtimeBefore_.isNull())
             qunsetenv("XDG_RUNTIME_DIR");
         else
