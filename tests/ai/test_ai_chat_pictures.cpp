@@ -422,9 +422,10 @@ private slots:
         input().pickedPictures({picture(u"a.png"_s)});
         QTRY_VERIFY(!input().isBusy());
         if (answer.isEmpty()) {
-            QCOMPARE(chat().messages().size(), 1);
             if (code == 3401) toast = ErrorCode::getMessage(3401);
-            QCOMPARE(bed_->toastText(), toast);
+            // The switch to automatic sending shows its own toast first: the answer's replaces it.
+            QTRY_COMPARE(bed_->toastText(), toast);
+            QCOMPARE(chat().messages().size(), 1);
         } else {
             QCOMPARE(chat().messages().size(), 2);
             QCOMPARE(chat().messages().last().content, answer);

@@ -263,6 +263,22 @@ void fitDetailColumns(QTreeView* details) {
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// Starts `settle` on every resize of what it watches: the splitter follows the dialog's growth only
+// once the window system has answered, so the places are fitted again to the width it really got.
+class RefitOnResize : public QObject {
+public:
+    RefitOnResize(QTimer* settle, QObject* watched) : QObject(settle), settle_(settle) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) settle_->start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTimer* settle_;
+};
+
 // Room for what the dialog shows: a size a desktop file dialog opens with (within the screen), made
 // wider where its places and its names need it, the places at the side wide enough for their
 // names, and the detail view's columns fitted to their values. The views fill as the folder is read, and
@@ -319,6 +335,8 @@ void fitFileDialog(QFileDialog* dialog, QWidget* parent) {
         QObject::connect(places->model(), &QAbstractItemModel::modelReset, settle, refit);
     }
     QObject::connect(dialog, &QFileDialog::directoryEntered, settle, refit);
+    if (auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter")))
+        new RefitOnResize(settle, splitter);
     settle->start();
 }
 
