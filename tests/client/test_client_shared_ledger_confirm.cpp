@@ -16,8 +16,10 @@
 #include "ui/shell/main_window.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <optional>
@@ -213,7 +215,12 @@ private slots:
             page->conversation().messages().size() > before && lastMessage(page).startsWith(u"❌"_s),
             kConfirmSharedServiceWaitMs);
         QCOMPARE(lastMessage(page), said);
-        page->listView()->scrollToBottom();
+        // The picture shows the refusal: the chat scrolled to its end, the last row in full.
+        page->scrollToBottom();
+        QListView* view = page->listView();
+        QTRY_VERIFY(view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum() &&
+                    view->visualRect(page->model().index(page->model().rowCount() - 1)).bottom() <
+                        view->viewport()->height());
         grabAndSave(startedClientWindow(), withdrawn ? u"client_confirm_share_withdrawn.png"_s
                                                      : u"client_confirm_share_read_only.png"_s);
         QCOMPARE(recordsIn(writable_), 1);
