@@ -123,7 +123,7 @@ ImportTarget importTarget(ServiceContext& ctx, const Request& request) {
     // 3507 out of the caller's reach, 2310 with the share's words when shared read-only.
     const std::optional<ledger_access::Access> access = ledger_access::ofLedger(ctx.db, userId, *ledgerId);
     if (!access) refuse(codes::kLedgerNotFound);
-    if (!access->canWrite) refuse(Reply::fail(codes::kLedgerReadOnly, 403, ledger_access::kReadOnlyText));
+    if (!access->canWrite) ledger_access::refuseReadOnly();
     target.ledger = *access;
     target.ledgerId = target.ledger.ledgerId;
     target.ledgerName = target.ledger.ledgerName;
