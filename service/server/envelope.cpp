@@ -105,17 +105,8 @@ bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write) {
     const qsizetype at = whole.indexOf(kEmptyData);
     if (at < 0) throw std::logic_error("streamed reply without a list");
     const qsizetype split = at + kEmptyData.size() - 1;
+    // Every reply leaves the router read whole (readStreamWhole): what goes out is its text.
+    if (!reply.stream->text) throw std::logic_error("streamed reply not read whole");
     if (!write(QByteArrayView(whole).first(split))) return false;
-    bool written = true;
-    if (reply.stream->text) {
-        written = reply.stream->text->writeTo(write);
-    } else {
-        bool first = true;
-        reply.stream->rows([&](QByteArrayView row) {
-            if (!first && !write(",")) return written = false;
-            first = false;
-            return written = write(row);
-        });
-    }
-    return written && write(QByteArrayView(whole).sliced(split));
+    return reply.stream->text->writeTo(write) && write(QByteArrayView(whole).sliced(split));
 }

@@ -106,7 +106,8 @@ EnvelopePieces envelopePieces(const Reply& reply);
 // and lets go of what its rows held (their statement, and with it the read); throws what they
 // throw. Nothing for any other reply.
 void readStreamWhole(Reply& reply);
-// The envelope of a streamed reply, through `write`: what comes before the list, the list's
-// elements with their commas, then the rest. False when a write failed; throws what the rows throw.
+// The envelope of a streamed reply read whole (readStreamWhole), through `write`: what comes before
+// the list, the list's elements with their commas, then the rest. False when a write failed; throws
+// std::runtime_error when the list's spool file cannot be read back.
 bool writeStreamedEnvelope(const Reply& reply, const StreamWrite& write);
 inline constexpr const char* kEnvelopeContentType = "application/json; charset=utf-8";
