@@ -53,8 +53,13 @@ store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId) {
     return profile;
 }
 
+Database& OneStateOfTheBooks::seeded(Database& db, qint64 ledgerId) {
+    requireEnabledWithChart(db, ledgerId);
+    return db;
+}
+
 OneStateOfTheBooks::OneStateOfTheBooks(Database& db, qint64 ledgerId)
-    : seeded_(requireEnabledWithChart(db, ledgerId)), state_(db), profile_(requireEnabled(db, ledgerId)) {}
+    : state_(seeded(db, ledgerId)), profile_(requireEnabled(db, ledgerId)) {}
 
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
     if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);

@@ -37,8 +37,9 @@ public:
     const store::ProfileRow& profile() const { return profile_; }
 
 private:
-    // The profile as it was before the state was taken, when the chart was seeded.
-    store::ProfileRow seeded_;
+    // `db` once the chart is seeded, for the state taken after it.
+    static Database& seeded(Database& db, qint64 ledgerId);
+
     Database::ReadSnapshot state_;
     store::ProfileRow profile_;
 };
