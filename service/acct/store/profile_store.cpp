@@ -26,6 +26,14 @@ QString formsText(const QStringList& forms) {
     return QString::fromUtf8(json::dumpBytes(array));
 }
 
+// Whether the ledger's books hold a voucher posted or reversed, or a register row (two bound ledger
+// ids): what locks the openings besides a closed month.
+QString booksHoldEntriesSql() {
+    return QStringLiteral("EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
+           inBooksStatusList() +
+           QStringLiteral(")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?)");
+}
+
 }  // namespace
 
 QString profileCreatedAt(Database& db, qint64 ledgerId) {
@@ -80,24 +88,19 @@ bool booksStarted(Database& db, qint64 ledgerId) {
 }
 
 bool openingsLocked(Database& db, qint64 ledgerId) {
-    return db.value(QStringLiteral(
-                        "SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
-                        inBooksStatusList() +
+    return db.value(QStringLiteral("SELECT ") + booksHoldEntriesSql() +
                         QStringLiteral(
-                            ")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?) "
-                            "OR EXISTS (SELECT 1 FROM acct_periods WHERE ledger_id = ? AND closed <> 0)"),
+                            " OR EXISTS (SELECT 1 FROM acct_periods WHERE ledger_id = ? AND closed <> 0)"),
                     {ledgerId, ledgerId, ledgerId})
                .toInt() != 0;
 }
 
 std::optional<QString> lockingClosedMonths(Database& db, qint64 ledgerId) {
-    QSqlQuery q = db.run(
-        QStringLiteral("SELECT EXISTS (SELECT 1 FROM acct_vouchers WHERE ledger_id = ? AND status IN (") +
-            inBooksStatusList() +
-            QStringLiteral(")) OR EXISTS (SELECT 1 FROM acct_register_rows WHERE ledger_id = ?), "
-                           "MIN(year * 100 + month), MAX(year * 100 + month) FROM acct_periods "
-                           "WHERE ledger_id = ? AND closed <> 0"),
-        {ledgerId, ledgerId, ledgerId});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT ") + booksHoldEntriesSql() +
+                   QStringLiteral(", MIN(year * 100 + month), MAX(year * 100 + month) FROM acct_periods "
+                                  "WHERE ledger_id = ? AND closed <> 0"),
+               {ledgerId, ledgerId, ledgerId});
     if (!q.next() || q.value(0).toInt() != 0 || q.value(1).isNull()) return std::nullopt;
     const int first = q.value(1).toInt();
     const int last = q.value(2).toInt();
