@@ -76,6 +76,9 @@ std::optional<ColumnRole> roleOfHeader(QStringView cell);
 // figures that could change a line's amount.
 bool headerNamesMoney(QStringView cell);
 
+// A cell text that stands for nothing: empty, "/", "-", "—", "无", "null" and their like.
+bool isPlaceholder(const QString& text);
+
 // Whether a role's cells are figures of money.
 bool isFigureRole(ColumnRole role);
 

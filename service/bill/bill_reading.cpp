@@ -268,13 +268,6 @@ private:
 
 // ---- the header's columns ----
 
-// Cell texts that stand for nothing.
-bool isPlaceholder(const QString& text) {
-    static const QSet<QString> none{u"/"_s,  u"／"_s, u"-"_s,  u"－"_s,   u"—"_s,
-                                    u"--"_s, u"——"_s, u"无"_s, u"null"_s, u"NULL"_s};
-    return text.isEmpty() || none.contains(text);
-}
-
 // The amount roles, the one stored first where a line has several: the yuan posted to the account,
 // the amount, the value before discounts, the amount in another currency.
 int amountRank(ColumnRole role) {

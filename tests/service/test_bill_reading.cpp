@@ -629,6 +629,12 @@ private slots:
                "2026-05-03 10:00,,30.00,午饭\n"_s
             << QStringList{u"2 2026-05-02 10:00 支出 86.4 咖啡"_s, u"3 2026-05-03 10:00 支出 30 午饭"_s}
             << QStringList{} << QStringList{};
+        QTest::newRow("a placeholder under 币种 names no currency")
+            << u"交易时间,金额,币种,备注\n2026-05-01 10:00,12.00,——,午饭\n2026-05-02 10:00,8.00,／,水\n"
+               "2026-05-03 10:00,6.00,null,面包\n2026-05-04 10:00,5.00,USD,咖啡\n"_s
+            << QStringList{u"2 2026-05-01 10:00 支出 12 午饭"_s, u"3 2026-05-02 10:00 支出 8 水"_s,
+                           u"4 2026-05-03 10:00 支出 6 面包"_s}
+            << QStringList{u"5 金额为外币（USD），没有人民币金额"_s} << QStringList{};
         QTest::newRow("a figure under a money column of no known role")
             << u"交易时间,金额,退款金额,备注\n2026-05-02 10:00,30.00,,午饭\n2026-05-03 "
                u"10:00,30.00,30.00,退了\n"
