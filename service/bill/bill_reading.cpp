@@ -512,6 +512,15 @@ struct RowOutcome {
     QString clue;
 };
 
+// A row's cell under the header's column `column`: "" where the header has no such column or the
+// row ends before it.
+struct RowCells {
+    const QStringList& cells;
+    QString operator()(int column) const {
+        return column >= 0 && column < cells.size() ? cells[column] : QString();
+    }
+};
+
 // The amount of a row: the figure stored, with the column it stands in, or why there is none.
 struct RowAmount {
     std::optional<Figure> figure;
@@ -535,7 +544,7 @@ QString twoAmounts(const Columns& columns, int one, int other) {
 // Where a foreign amount stands beside one in yuan, the yuan one; where two columns could each be
 // it and say different figures, or a figure of no known role stands beside it, the row fails naming
 // them.
-RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& columns) {
+RowAmount amountOf(const RowCells& cell, const Columns& columns) {
     RowAmount out;
     if (columns.amounts.isEmpty()) {
         const QString inText = cell(columns.income);
@@ -671,8 +680,7 @@ struct WordDirection {
     bool unknownWord = false;
 };
 
-WordDirection directionByWords(const std::function<QString(int)>& cell, const Columns& columns,
-                               const RowAmount& amount) {
+WordDirection directionByWords(const RowCells& cell, const Columns& columns, const RowAmount& amount) {
     WordDirection out;
     // What each cell said, by where it stands: a column, the side of the amount, its mark.
     constexpr int kSide = -2;
@@ -717,9 +725,7 @@ WordDirection directionByWords(const std::function<QString(int)>& cell, const Co
 // but for the sign of an amount that says no direction in words, which follows its table's way of
 // signing (BillStream).
 RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
-    const std::function<QString(int)> cell = [&](int column) {
-        return column >= 0 && column < line.cells.size() ? line.cells[column] : QString();
-    };
+    const RowCells cell{line.cells};
 
     std::optional<DateTimeText> when = parseDateTime(cell(columns.date));
     QString timeCell = cell(columns.time);
