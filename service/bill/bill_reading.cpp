@@ -307,6 +307,9 @@ struct Columns {
     QList<int> description;
     // The columns that may be the amount, the one stored first leading.
     QList<AmountColumn> amounts;
+    // Where money in and out stand apart with no amount column: the column naming their
+    // currency, -1 when none does.
+    int sidesCurrency = -1;
     // Columns of figures whose role is not known, by their place.
     QList<int> unknownFigures;
     // Columns whose cells may hold a direction word: every column but figures, dates, currencies
@@ -426,6 +429,7 @@ Columns columnsOf(const QStringList& cells) {
         }
         if (nearest) nearest->currencyColumn = i;
     }
+    if (c.amounts.isEmpty() && !lone.isEmpty()) c.sidesCurrency = lone.first();
     for (int i = 0; i < cells.size(); ++i) {
         if (i == c.date || i == c.time || i == c.direction || c.description.contains(i)) continue;
         if (roles[i] && (isFigureRole(*roles[i]) || roles[i] == ColumnRole::currency)) continue;
@@ -572,10 +576,16 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
             out.column = in ? columns.income : columns.expense;
         }
         if (out.side != Direction::unknown) out.sideName = columns.nameOf(out.column);
-        // A figure its cell writes in another currency is no amount in yuan.
-        if (out.figure && out.fault.isEmpty() && !out.figure->currency.isEmpty() &&
-            out.figure->currency != u"CNY"_s && !out.figure->sharedSign)
-            out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(out.figure->currency);
+        // A figure in another currency is no amount in yuan: the currency its cell writes, else
+        // the one its row's currency column names (币种 beside 借方发生额 and 贷方发生额).
+        if (out.figure && out.fault.isEmpty()) {
+            QString currency = out.figure->sharedSign ? QString() : out.figure->currency;
+            if ((out.figure->currency.isEmpty() || out.figure->sharedSign) && columns.sidesCurrency >= 0 &&
+                out.side != Direction::unknown)
+                currency = currencyOf(cell(columns.sidesCurrency));
+            if (!currency.isEmpty() && currency != u"CNY"_s)
+                out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(currency);
+        }
     } else {
         // Each amount column's figure with its currency: its own, its currency column's, its
         // header's, else the one its role has (the posted amount and the amount in yuan, the
