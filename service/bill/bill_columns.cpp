@@ -169,6 +169,12 @@ bool codeAt(const QString& t, bool atEnd) {
 
 }  // namespace
 
+bool isPlaceholder(const QString& text) {
+    static const QSet<QString> none{u"/"_s,  u"／"_s, u"-"_s,  u"－"_s,   u"—"_s,
+                                    u"--"_s, u"——"_s, u"无"_s, u"null"_s, u"NULL"_s};
+    return text.isEmpty() || none.contains(text);
+}
+
 std::optional<ColumnRole> roleOfName(QStringView cell) {
     const auto it = rolesByKey().constFind(headerKey(cell));
     if (it == rolesByKey().cend()) return std::nullopt;
@@ -223,8 +229,7 @@ bool isFigureRole(ColumnRole role) {
 
 QString currencyOf(QStringView text) {
     const QString t = folded(text).toUpper();
-    static const QSet<QString> placeholders{u"/"_s, u"-"_s, u"--"_s, u"—"_s, u"无"_s, u"NULL"_s};
-    if (t.isEmpty() || placeholders.contains(t)) return {};
+    if (isPlaceholder(t)) return {};
     static const QSet<QString> yuan{u"CNY"_s, u"RMB"_s, u"CNH"_s, u"156"_s};
     if (yuan.contains(t)) return u"CNY"_s;
     for (const CurrencyMark& mark : currencyMarks())

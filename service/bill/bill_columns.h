@@ -67,14 +67,17 @@ QString headerKey(QStringView cell);
 // The role of one of the table's names, as a header cell writes it; nothing for any other text.
 std::optional<ColumnRole> roleOfName(QStringView cell);
 
-// The role a header cell names: one of the table's names, else a name whose end says it ("…余额" a
-// balance, "…手续费"/"…费" a fee, "…币种" a currency, "…单价"/"…价格" a price, "…数量" a quantity);
-// nothing for a name of no known role.
+// The role a header cell names: one of the table's names, else a name holding a word that says it
+// ("交易后余额" a balance, "手续费金额" a fee, "原币币种" a currency, "成交单价" a price, "委托数量" a
+// quantity, "优惠券抵扣" a discount) or ending in 费 (a fee); nothing for a name of no known role.
 std::optional<ColumnRole> roleOfHeader(QStringView cell);
 
 // A header of no known role that still names money ("退款金额", "…额", "amount"): its cells are
 // figures that could change a line's amount.
 bool headerNamesMoney(QStringView cell);
+
+// A cell text that stands for nothing: empty, "/", "-", "—", "无", "null" and their like.
+bool isPlaceholder(const QString& text);
 
 // Whether a role's cells are figures of money.
 bool isFigureRole(ColumnRole role);

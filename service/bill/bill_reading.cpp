@@ -268,13 +268,6 @@ private:
 
 // ---- the header's columns ----
 
-// Cell texts that stand for nothing.
-bool isPlaceholder(const QString& text) {
-    static const QSet<QString> none{u"/"_s,  u"／"_s, u"-"_s,  u"－"_s,   u"—"_s,
-                                    u"--"_s, u"——"_s, u"无"_s, u"null"_s, u"NULL"_s};
-    return text.isEmpty() || none.contains(text);
-}
-
 // The amount roles, the one stored first where a line has several: the yuan posted to the account,
 // the amount, the value before discounts, the amount in another currency.
 int amountRank(ColumnRole role) {
@@ -314,6 +307,9 @@ struct Columns {
     QList<int> description;
     // The columns that may be the amount, the one stored first leading.
     QList<AmountColumn> amounts;
+    // Where money in and out stand apart with no amount column: the column naming their
+    // currency, -1 when none does.
+    int sidesCurrency = -1;
     // Columns of figures whose role is not known, by their place.
     QList<int> unknownFigures;
     // Columns whose cells may hold a direction word: every column but figures, dates, currencies
@@ -433,6 +429,7 @@ Columns columnsOf(const QStringList& cells) {
         }
         if (nearest) nearest->currencyColumn = i;
     }
+    if (c.amounts.isEmpty() && !lone.isEmpty()) c.sidesCurrency = lone.first();
     for (int i = 0; i < cells.size(); ++i) {
         if (i == c.date || i == c.time || i == c.direction || c.description.contains(i)) continue;
         if (roles[i] && (isFigureRole(*roles[i]) || roles[i] == ColumnRole::currency)) continue;
@@ -519,6 +516,15 @@ struct RowOutcome {
     QString clue;
 };
 
+// A row's cell under the header's column `column`: "" where the header has no such column or the
+// row ends before it.
+struct RowCells {
+    const QStringList& cells;
+    QString operator()(int column) const {
+        return column >= 0 && column < cells.size() ? cells[column] : QString();
+    }
+};
+
 // The amount of a row: the figure stored, with the column it stands in, or why there is none.
 struct RowAmount {
     std::optional<Figure> figure;
@@ -542,7 +548,7 @@ QString twoAmounts(const Columns& columns, int one, int other) {
 // Where a foreign amount stands beside one in yuan, the yuan one; where two columns could each be
 // it and say different figures, or a figure of no known role stands beside it, the row fails naming
 // them.
-RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& columns) {
+RowAmount amountOf(const RowCells& cell, const Columns& columns) {
     RowAmount out;
     if (columns.amounts.isEmpty()) {
         const QString inText = cell(columns.income);
@@ -570,10 +576,16 @@ RowAmount amountOf(const std::function<QString(int)>& cell, const Columns& colum
             out.column = in ? columns.income : columns.expense;
         }
         if (out.side != Direction::unknown) out.sideName = columns.nameOf(out.column);
-        // A figure its cell writes in another currency is no amount in yuan.
-        if (out.figure && out.fault.isEmpty() && !out.figure->currency.isEmpty() &&
-            out.figure->currency != u"CNY"_s && !out.figure->sharedSign)
-            out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(out.figure->currency);
+        // A figure in another currency is no amount in yuan: the currency its cell writes, else
+        // the one its row's currency column names (币种 beside 借方发生额 and 贷方发生额).
+        if (out.figure && out.fault.isEmpty()) {
+            QString currency = out.figure->sharedSign ? QString() : out.figure->currency;
+            if ((out.figure->currency.isEmpty() || out.figure->sharedSign) && columns.sidesCurrency >= 0 &&
+                out.side != Direction::unknown)
+                currency = currencyOf(cell(columns.sidesCurrency));
+            if (!currency.isEmpty() && currency != u"CNY"_s)
+                out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(currency);
+        }
     } else {
         // Each amount column's figure with its currency: its own, its currency column's, its
         // header's, else the one its role has (the posted amount and the amount in yuan, the
@@ -678,8 +690,7 @@ struct WordDirection {
     bool unknownWord = false;
 };
 
-WordDirection directionByWords(const std::function<QString(int)>& cell, const Columns& columns,
-                               const RowAmount& amount) {
+WordDirection directionByWords(const RowCells& cell, const Columns& columns, const RowAmount& amount) {
     WordDirection out;
     // What each cell said, by where it stands: a column, the side of the amount, its mark.
     constexpr int kSide = -2;
@@ -724,9 +735,7 @@ WordDirection directionByWords(const std::function<QString(int)>& cell, const Co
 // but for the sign of an amount that says no direction in words, which follows its table's way of
 // signing (BillStream).
 RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
-    const std::function<QString(int)> cell = [&](int column) {
-        return column >= 0 && column < line.cells.size() ? line.cells[column] : QString();
-    };
+    const RowCells cell{line.cells};
 
     std::optional<DateTimeText> when = parseDateTime(cell(columns.date));
     QString timeCell = cell(columns.time);
