@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/client_session.h"
 #include "support/fakes.h"
+#include "support/qtry_wait.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
 #include "ui/home/home_page.h"
@@ -24,7 +25,6 @@ namespace {
 
 const QString kStatsTapOwner = u"13600000163"_s;
 const QString kStatsTapFriend = u"13600000164"_s;
-constexpr int kStatsTapServiceWaitMs = 30000;
 // The moment the client and the service stand at: noon on a Wednesday, so that a record of that day
 // lies inside the week shown, whenever the test runs.
 const QDateTime kStatsTapNow(QDate(2026, 6, 17), QTime(12, 0));
@@ -111,14 +111,11 @@ private slots:
         // The friend makes the shared ledger current with the quick switch.
         spawn(home_->showLedgerQuickSwitch(HomePage::kChartTab), u"测试"_s);
         QPushButton* item = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (item = startedClientWindow()->findChild<QPushButton*>(u"home_ledger_switch_共享账"_s)),
-            kStatsTapServiceWaitMs);
+        QTRY_VERIFY((item = startedClientWindow()->findChild<QPushButton*>(u"home_ledger_switch_共享账"_s)));
         QTest::mouseClick(item, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(AppContext::instance().loginManager().session()->currentLedger, u"共享账"_s,
-                                  kStatsTapServiceWaitMs);
+        QTRY_COMPARE(AppContext::instance().loginManager().session()->currentLedger, u"共享账"_s);
         QVERIFY(expenseCard());
-        QTRY_COMPARE_WITH_TIMEOUT(expenseShown(), u"180.00"_s, kStatsTapServiceWaitMs);
+        QTRY_COMPARE(expenseShown(), u"180.00"_s);
     }
     void cleanupTestCase() {
         settings_.reset();
@@ -136,7 +133,7 @@ private slots:
         watch(card);
         tap(HomePage::kChartTab);
         QCOMPARE(home_->currentTab(), int(HomePage::kChartTab));
-        QTRY_COMPARE_WITH_TIMEOUT(expenseShown(), u"225.00"_s, kStatsTapServiceWaitMs);
+        QTRY_COMPARE(expenseShown(), u"225.00"_s);
         QVERIFY(!card.shown.isEmpty());
         for (const QString& shown : std::as_const(card.shown))
             QVERIFY2(shown == u"180.00" || shown == u"225.00", qPrintable(card.shown.join(u' ')));
@@ -154,7 +151,7 @@ private slots:
         CardWatch card;
         watch(card);
         tap(HomePage::kChartTab);
-        QTRY_COMPARE_WITH_TIMEOUT(expenseShown(), u"325.00"_s, kStatsTapServiceWaitMs);
+        QTRY_COMPARE(expenseShown(), u"325.00"_s);
         for (const QString& shown : std::as_const(card.shown))
             QVERIFY2(shown == u"225.00" || shown == u"325.00", qPrintable(card.shown.join(u' ')));
     }

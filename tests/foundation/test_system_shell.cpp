@@ -1,5 +1,6 @@
 #include "platform/system_shell.h"
 #include "support/await_task.h"
+#include "support/failure_wait.h"
 #include "support/test_registry.h"
 
 #include <QDBusConnection>
@@ -51,7 +52,8 @@ private slots:
     void initTestCase() {
         bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                    QStringLiteral("--print-address")});
-        if (!bus_.waitForStarted(5000) || !bus_.waitForReadyRead(5000))
+        if (!bus_.waitForStarted(moss::testing::kFailureWaitMs) ||
+            !bus_.waitForReadyRead(moss::testing::kFailureWaitMs))
             QSKIP("no dbus-daemon to play the desktop");
         address_ = QString::fromUtf8(bus_.readLine()).trimmed();
         // Read by the first use of the session bus, which comes after this.

@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(third.statusLine(), QByteArray("HTTP/1.1 101 Switching Protocols"));
         // The first was closed before the third was accepted: a close frame (1008), then the end.
         QVERIFY(first.socket->state() == QAbstractSocket::UnconnectedState ||
-                first.socket->waitForDisconnected(10000));
+                first.socket->waitForDisconnected(moss::testing::kFailureWaitMs));
         const QByteArray closing = first.socket->readAll();
         QVERIFY2(closing.startsWith("\x88"), closing.toHex().constData());
         QCOMPARE(closing.mid(2, 2), QByteArray("\x03\xf0"));
@@ -346,7 +346,8 @@ private slots:
                                                       u"--request-timeout-ms"_s, u"600000"_s}})),
                  qPrintable(small.output()));
         const quint16 smallPort = quint16(QUrl(small.baseUrl()).port());
-        const QByteArray request = "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const QByteArray request =
+            "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         const auto answered = [](QTcpSocket& socket) {
             QByteArray reply;
             const QDeadlineTimer deadline(moss::testing::kFailureWait);
@@ -403,11 +404,13 @@ private slots:
         for (QTcpSocket& socket : held) {
             socket.connectToHost(u"127.0.0.1"_s, smallPort);
             QVERIFY(socket.waitForConnected(5000));
-            socket.write("POST /mosstally/api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                         "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+            socket.write(
+                "POST /mosstally/api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n");
             QVERIFY(readUntil(socket, "\r\n\r\n").startsWith("HTTP/1.1 100 Continue"));
         }
-        const QByteArray get = "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const QByteArray get =
+            "GET /mosstally/api/check_phone/13900000001 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         QTcpSocket beyond;
         beyond.connectToHost(u"127.0.0.1"_s, smallPort);
         QVERIFY(beyond.waitForConnected(5000));
@@ -477,7 +480,8 @@ private slots:
         QTest::newRow("1.1, keep-alive among others")
             << QByteArray("1.1") << QByteArray("Connection: TE, Keep-Alive\r\n") << true;
         QTest::newRow("1.0") << QByteArray("1.0") << QByteArray() << false;
-        QTest::newRow("1.0, keep-alive") << QByteArray("1.0") << QByteArray("Connection: keep-alive\r\n") << true;
+        QTest::newRow("1.0, keep-alive")
+            << QByteArray("1.0") << QByteArray("Connection: keep-alive\r\n") << true;
     }
     void repliesLeaveWholeAndKeepTheConnectionAsAsked() {
         QFETCH(QByteArray, version);

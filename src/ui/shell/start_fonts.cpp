@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <QFontDatabase>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,8 @@ struct StartFontsState {
     // The application object stands (made()) / the thread is waited for (await()).
     bool applicationMade = false;
     bool ending = false;
+    // await() runs at exit() too (see begin()).
+    bool awaitedAtExit = false;
 };
 
 StartFontsState& startFonts() {
@@ -33,6 +36,10 @@ void StartFonts::begin() {
     StartFontsState& state = startFonts();
     const std::lock_guard lock(state.mutex);
     if (state.thread.joinable()) return;
+    // A process that ends by exit() before main() has waited for the thread (a test program given
+    // a class it does not have, inside the application object's constructor) waits for it then,
+    // before the state goes: a thread still joinable there would abort the process.
+    if (!state.awaitedAtExit) state.awaitedAtExit = std::atexit(&StartFonts::await) == 0;
     state.thread = std::thread([init, &state] {
         init();
         std::unique_lock wait(state.mutex);
