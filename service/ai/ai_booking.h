@@ -64,6 +64,8 @@ struct AiBookingDraft {
     bool refersBack = false;
     QTime time;  // 00:00 when the message names none
     QString description;
+    // It names a sum of some kind: an amount, words of an unclear one, or figures one of which is.
+    bool namesAmount() const { return amount || !unclearAmount.isEmpty() || !candidates.isEmpty(); }
     bool operator==(const AiBookingDraft&) const = default;
 };
 

@@ -64,9 +64,8 @@ AiMessageForm aiReadMessageForm(const QString& whole, const AiBookingContext& co
     }
     form.drafts = aiReadBookings(text, context);
     form.question = aiReadQuestion(text, context);
-    const bool namesAmount = std::any_of(form.drafts.begin(), form.drafts.end(), [](const AiBookingDraft& d) {
-        return d.amount || !d.unclearAmount.isEmpty() || !d.candidates.isEmpty();
-    });
+    const bool namesAmount = std::any_of(form.drafts.begin(), form.drafts.end(),
+                                         [](const AiBookingDraft& d) { return d.namesAmount(); });
     form.kind = form.question && !namesAmount ? AiFormKind::question : AiFormKind::booking;
     return form;
 }

@@ -315,7 +315,7 @@ private:
                                  bool withWords = true) {
         QList<AiOpenDraft> items;
         for (const AiBookingDraft& draft : drafts) {
-            if (!draft.amount && draft.unclearAmount.isEmpty() && draft.candidates.isEmpty()) continue;
+            if (!draft.namesAmount()) continue;
             items.append(AiOpenDraft::of(draft));
             if (!withWords) items.back().description.clear();
         }
@@ -564,9 +564,8 @@ private:
                 }
             }
         }
-        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
-            return d.amount || !d.unclearAmount.isEmpty() || !d.candidates.isEmpty();
-        });
+        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(),
+                                             [](const AiBookingDraft& d) { return d.namesAmount(); });
         if (byAmount < 0 && !namesAmount) {
             target = namedWaiting(text).value_or(0);
             // A day alone answers the first item that waits for its day.
@@ -1013,7 +1012,7 @@ private:
             deletes ? QStringLiteral("这次什么都没有删。") : QStringLiteral("这次什么都没有改。");
         QList<AiOpenDraft> items;
         for (const AiBookingDraft& draft : form.drafts) {
-            if (!draft.amount && draft.unclearAmount.isEmpty() && draft.candidates.isEmpty()) continue;
+            if (!draft.namesAmount()) continue;
             items.append(AiOpenDraft::of(draft));
             items.back().confirm = true;
         }
