@@ -628,7 +628,7 @@ private:
                 added = true;
             }
         } else if (!namesAmount) {
-            const std::optional<bool> yes = yesOrNo(text);
+            const std::optional<bool> yes = aiReadYesOrNo(text);
             if (yes && (draft.confirm || (!draft.amount && draft.candidates.size() == 1))) {
                 // 是 / 不是 to 要另记一笔吗？ or to 84 是金额吗？
                 if (draft.confirm && !*yes) {
@@ -705,32 +705,6 @@ private:
             if (!batch_) lines.append(aiBookedText(booked));
         }
         return book(own, std::move(outcome), lines, true);
-    }
-
-    // A yes (是, 对, 嗯, 记吧, 另记一笔) or a no (不是, 不用, 别记) said alone; none for other words.
-    static std::optional<bool> yesOrNo(const QString& text) {
-        QString words = text;
-        static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]|[吧啊呀哦嘛呢啦的了]$"));
-        words.remove(marks);
-        static const QStringList yes{
-            QStringLiteral("是"),     QStringLiteral("是的"),     QStringLiteral("对"),
-            QStringLiteral("对的"),   QStringLiteral("嗯"),       QStringLiteral("嗯嗯"),
-            QStringLiteral("好"),     QStringLiteral("好的"),     QStringLiteral("行"),
-            QStringLiteral("可以"),   QStringLiteral("没错"),     QStringLiteral("记"),
-            QStringLiteral("记上"),   QStringLiteral("记一下"),   QStringLiteral("记一笔"),
-            QStringLiteral("另记"),   QStringLiteral("另记一笔"), QStringLiteral("要"),
-            QStringLiteral("新的"),   QStringLiteral("是新的"),   QStringLiteral("新的一笔"),
-            QStringLiteral("另一笔"), QStringLiteral("是另一笔"), QStringLiteral("确认"),
-            QStringLiteral("就是"),   QStringLiteral("是金额"),   QStringLiteral("ok"),
-            QStringLiteral("OK")};
-        static const QStringList no{QStringLiteral("不是"), QStringLiteral("不"),
-                                    QStringLiteral("不用"), QStringLiteral("不要"),
-                                    QStringLiteral("不记"), QStringLiteral("否"),
-                                    QStringLiteral("没有"), QStringLiteral("不是金额"),
-                                    QStringLiteral("别记"), QStringLiteral("不用记")};
-        if (yes.contains(words)) return true;
-        if (no.contains(words)) return false;
-        return std::nullopt;
     }
 
     // The waiting item whose words the text names (尾款那笔记居住: the item 尾款); none when it names
