@@ -354,3 +354,7 @@ QString aiSpeaksOfChange(const QString& whole) {
     const bool ofARecord = m.captured(0).contains(u'多') || m.captured(0).contains(u'少');
     return !read.stray && (read.named.isEmpty() || read.pointed || ofARecord) ? m.captured(0) : QString();
 }
+
+bool aiIsDeletionWords(const QString& words) {
+    return deletion().match(words).hasMatch();
+}

@@ -980,8 +980,7 @@ private:
     // Words of a change or a delete beside other words: nothing is changed or deleted; the items the
     // other words name wait until the caller says each is a record of its own.
     Outcome unsure(const AiMessageForm& form) {
-        const bool deletes = form.changeWords.contains(u'删') || form.changeWords.contains(u'撤') ||
-                             form.changeWords == u"作废";
+        const bool deletes = aiIsDeletionWords(form.changeWords);
         const QString head =
             deletes ? QStringLiteral("这次什么都没有删。") : QStringLiteral("这次什么都没有改。");
         QList<AiOpenDraft> items;
