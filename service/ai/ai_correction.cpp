@@ -338,9 +338,9 @@ std::optional<AiDeletion> aiReadDeletion(const QString& whole) {
     d.named = before.named.isEmpty() ? after.named : before.named;
     d.marked = before.marked || after.marked;
     d.pointed = before.pointed || after.pointed;
-    // Words of something else, not of a record (删了地址重新下单): no delete of a record.
-    static const QRegularExpression breaks(QStringLiteral("[，,。；;！!？?\\n]"));
-    if (d.named.size() > 12 || d.named.contains(breaks)) return std::nullopt;
+    // More words than a record's name tell of something else: no delete of a record (readHead has
+    // dropped the marks, so a clause break cannot stand in them).
+    if (d.named.size() > 12) return std::nullopt;
     return d;
 }
 
