@@ -331,13 +331,11 @@ private:
                                          QStringLiteral("不记了"), QStringLiteral("不要了"),
                                          QStringLiteral("不用了"), QStringLiteral("别记"),
                                          QStringLiteral("不买了"), QStringLiteral("不算了")};
-        if (std::none_of(cancels.begin(), cancels.end(), [&](const QString& w) { return text.contains(w); }))
-            return std::nullopt;
         // A cancel as a whole: its word begins or ends what is said (算了, 书那笔不要了); inside other
         // words (取消了自动续费，又扣了30) it is none.
-        static const QRegularExpression edge(QStringLiteral(
-            "^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:算了|取消|不记了|不要了|不用了|别记|不买了|不算了)|"
-            "(?:算了|取消|不记了|不要了|不用了|别记了?|不买了|不算了)[\\s\\p{P}\\p{S}吧啦了哈呀]*$"));
+        static const QRegularExpression edge(QStringLiteral("^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:%1)|"
+                                                            "(?:%1)[\\s\\p{P}\\p{S}吧啦了哈呀]*$")
+                                                 .arg(cancels.join(u'|')));
         if (!edge.match(text).hasMatch()) return std::nullopt;
         const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
         // The words besides the cancel: what it names.
