@@ -494,11 +494,7 @@ private:
     // The question that the draft still needs answered; none when it is complete.
     std::optional<QString> questionFor(const AiOpenDraft& draft) {
         if (draft.confirm) return aiAskNewRecordText(aiSpaced(draft.waitingWords()));
-        if (!draft.amount && !draft.candidates.isEmpty()) {
-            QStringList figures;
-            for (const AiAmountCandidate& c : draft.candidates) figures.append(c.words);
-            return aiAskWhichAmountText(figures);
-        }
+        if (!draft.amount && !draft.candidates.isEmpty()) return aiAskWhichAmountText(draft.candidateWords());
         if (!draft.amount)
             return draft.unclearAmount.isEmpty()
                        ? aiAskAmountText()
