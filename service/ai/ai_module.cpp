@@ -728,6 +728,20 @@ private:
         return false;
     }
 
+    // True when the words a correction or a delete names a record by (午饭那笔) name one with this
+    // description or category: either words hold the other's, or they are its category.
+    static bool namesRecord(const QString& named, const QString& description, const QString& category) {
+        return namesWords(named, description) || namesWords(description, named) || named == category;
+    }
+
+    // How a reply names the record a correction or a delete meant: "¥45.00 那笔" (spaced),
+    // "「午饭」那笔", "刚才那笔".
+    static QString whichRecord(const std::optional<Money>& from, const QString& named) {
+        return from               ? aiSpaced(formatYuan(*from)) + QStringLiteral("那笔")
+               : !named.isEmpty() ? QStringLiteral("「%1」那笔").arg(named)
+                                  : QStringLiteral("刚才那笔");
+    }
+
     // Fills the direction or the category that the draft waits for from the words of an answer:
     // 支出 / 收入, or a category of either direction (理财 answers an income question too). True
     // when it added one.
@@ -945,8 +959,7 @@ private:
                 found = sameSum(r.amount, *d.from) ? std::optional(i) : std::nullopt;
             else if (d.named.isEmpty())
                 found = i;
-            else if (d.marked ? namesWords(d.named, r.description) || namesWords(r.description, d.named) ||
-                                    d.named == r.category
+            else if (d.marked ? namesRecord(d.named, r.description, r.category)
                               : d.named == r.description.trimmed() || d.named == r.category)
                 found = i;
         }
@@ -962,10 +975,7 @@ private:
         const auto& [record, access] = records.at(*found);
         if (!access.canWrite) return {kReadOnlyText};
         records::remove(db_, access, record.id);
-        const QString which = d.from               ? aiSpaced(formatYuan(*d.from)) + QStringLiteral("那笔")
-                              : !d.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(d.named)
-                                                   : QStringLiteral("刚才那笔");
-        Outcome outcome{QStringLiteral("已删除%1：").arg(which) + recordWords(record)};
+        Outcome outcome{QStringLiteral("已删除%1：").arg(whichRecord(d.from, d.named)) + recordWords(record)};
         Turn other(ctx_, access, replyId_, source_);
         outcome.written.push_back(other.writtenEntry(QStringLiteral("delete"), record));
         return outcome;
@@ -1006,10 +1016,6 @@ private:
     std::optional<Outcome> correct(const AiCorrection& c) {
         const QList<WrittenRecord> records = written();
         const auto sameSum = [](Money a, Money b) { return a.roundedToCents() == b.roundedToCents(); };
-        const auto names = [&](const QString& description, const QString& category) {
-            return namesWords(c.named, description) || namesWords(description, c.named) ||
-                   c.named == category;
-        };
         std::optional<qsizetype> item;
         std::optional<qsizetype> record;
         if (c.from) {
@@ -1019,9 +1025,12 @@ private:
                 if (sameSum(records.at(i).first.amount, *c.from)) record = i;
         } else if (!c.named.isEmpty()) {
             for (qsizetype i = 0; i < waiting_.size() && !item; ++i)
-                if (names(waiting_.at(i).description, waiting_.at(i).category.value_or(QString()))) item = i;
+                if (namesRecord(c.named, waiting_.at(i).description,
+                                waiting_.at(i).category.value_or(QString())))
+                    item = i;
             for (qsizetype i = 0; i < records.size() && !item && !record; ++i)
-                if (names(records.at(i).first.description, records.at(i).first.category)) record = i;
+                if (namesRecord(c.named, records.at(i).first.description, records.at(i).first.category))
+                    record = i;
         } else if (!waiting_.isEmpty() && (waiting_.first().later == 0 || records.isEmpty())) {
             item = 0;
         } else if (!records.isEmpty()) {
@@ -1046,10 +1055,7 @@ private:
                                  : QStringLiteral("最近没有可以修改的记账。")});
         }
         if (item) return correctWaiting(*item, c);
-        const QString which = c.from               ? aiSpaced(formatYuan(*c.from)) + QStringLiteral("那笔")
-                              : !c.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(c.named)
-                                                   : QStringLiteral("刚才那笔");
-        return reminded(correctRecord(records.at(*record), c, which));
+        return reminded(correctRecord(records.at(*record), c, whichRecord(c.from, c.named)));
     }
 
     // The sum a correction sets on a record or an item that had `old`: its sum, or `old` less or more
