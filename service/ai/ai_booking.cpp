@@ -403,6 +403,12 @@ QString withoutPointing(QString words) {
 
 }  // namespace
 
+std::optional<QString> aiChooseCategory(const QString& words, bool isExpense,
+                                        const AiBookingContext& context) {
+    return chooseRecordCategory(words, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
+                                context.isBusiness, isExpense);
+}
+
 QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
     const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
     QList<DayAt> days;
@@ -542,12 +548,9 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
                                          descriptionOf(part, index == 0)});
             }
         }
-        if (draft.direction != AiDirection::unknown) {
-            const bool isExpense = draft.direction == AiDirection::expense;
-            draft.category = chooseRecordCategory(
-                draft.description, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
-                context.isBusiness, isExpense);
-        }
+        if (draft.direction != AiDirection::unknown)
+            draft.category =
+                aiChooseCategory(draft.description, draft.direction == AiDirection::expense, context);
         if (!figured && !draft.category && !draft.unplaced) continue;
         drafts.append(draft);
     }

@@ -1,7 +1,5 @@
 #include "service/ai/ai_form.h"
 
-#include "base/record_category_choice.h"
-
 #include <QRegularExpression>
 
 namespace {
@@ -27,13 +25,10 @@ void keepNewWords(AiBookingDraft& draft, const QString& change, const AiBookingC
         QString after = draft.description.mid(at + change.size());
         after.remove(ends);
         if (!after.isEmpty()) {
-            if (draft.direction != AiDirection::unknown) {
-                const bool isExpense = draft.direction == AiDirection::expense;
-                if (std::optional<QString> category = chooseRecordCategory(
-                        after, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
-                        context.isBusiness, isExpense))
+            if (draft.direction != AiDirection::unknown)
+                if (std::optional<QString> category =
+                        aiChooseCategory(after, draft.direction == AiDirection::expense, context))
                     draft.category = category;
-            }
             draft.description = after;
         }
     }
