@@ -403,6 +403,12 @@ QString withoutPointing(QString words) {
 
 }  // namespace
 
+std::optional<QString> aiChooseCategory(const QString& words, bool isExpense,
+                                        const AiBookingContext& context) {
+    return chooseRecordCategory(words, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
+                                context.isBusiness, isExpense);
+}
+
 QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
     const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
     QList<DayAt> days;
@@ -518,18 +524,20 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
         draft.description = descriptionOf(words.mid(span.start, span.length), index == 0);
         // 那500是停车费: the words that point back and the 是 after the amount say nothing of it.
         if (draft.refersBack) draft.description = withoutPointing(draft.description);
-        if (!draft.unplaced) {
+        if (!draft.unplaced && !figures.candidates.isEmpty()) {
+            // The part's words with every figure of the item in them.
+            QString own = words;
+            for (const AiAmountMatch& figure : figures.candidates)
+                own.replace(figure.span.start, figure.span.length,
+                            text.mid(figure.span.start, figure.span.length));
+            const QString withFigures = own.mid(span.start, span.length);
             for (const AiAmountMatch& candidate : figures.candidates) {
                 // Its words, should it be the amount: the other figures stay in them, and it leaves
                 // no blank inside a word (买了瓶84消毒液: 买了瓶消毒液).
-                QString own = words;
-                for (const AiAmountMatch& other : figures.candidates)
-                    own.replace(other.span.start, other.span.length,
-                                text.mid(other.span.start, other.span.length));
-                QString part = own.mid(span.start, span.length);
+                QString part = withFigures;
                 const qsizetype at = candidate.span.start - span.start;
                 const bool inside = at > 0 && candidate.span.end() < text.size() &&
-                                    !text.at(at + span.start - 1).isSpace() &&
+                                    !text.at(candidate.span.start - 1).isSpace() &&
                                     !text.at(candidate.span.end()).isSpace();
                 if (inside)
                     part.remove(at, candidate.span.length);
@@ -540,12 +548,9 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
                                          descriptionOf(part, index == 0)});
             }
         }
-        if (draft.direction != AiDirection::unknown) {
-            const bool isExpense = draft.direction == AiDirection::expense;
-            draft.category = chooseRecordCategory(
-                draft.description, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
-                context.isBusiness, isExpense);
-        }
+        if (draft.direction != AiDirection::unknown)
+            draft.category =
+                aiChooseCategory(draft.description, draft.direction == AiDirection::expense, context);
         if (!figured && !draft.category && !draft.unplaced) continue;
         drafts.append(draft);
     }

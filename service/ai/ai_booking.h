@@ -29,6 +29,11 @@ struct AiBookingContext {
     QStringList ownIncomeNames;
 };
 
+// The category the words name, among the caller's own categories of that direction and the
+// presets of the ledger's kind; none when they name none.
+std::optional<QString> aiChooseCategory(const QString& words, bool isExpense,
+                                        const AiBookingContext& context);
+
 // A figure that may be the amount of an item, as typed, with the item's words should it be: the
 // other figures stay in them (12306买了张火车票 as the words of 553).
 struct AiAmountCandidate {
@@ -64,6 +69,8 @@ struct AiBookingDraft {
     bool refersBack = false;
     QTime time;  // 00:00 when the message names none
     QString description;
+    // It names a sum of some kind: an amount, words of an unclear one, or figures one of which is.
+    bool namesAmount() const { return amount || !unclearAmount.isEmpty() || !candidates.isEmpty(); }
     bool operator==(const AiBookingDraft&) const = default;
 };
 

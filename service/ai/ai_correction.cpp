@@ -158,6 +158,17 @@ Head readHead(const QString& head) {
     return read;
 }
 
+// 多记了, 少记了: a word of a mistake that tells by how much a record is off.
+bool byHowMuch(const QString& said) {
+    return said.contains(u'多') || said.contains(u'少');
+}
+
+// A word of a mistake (or 应该是) counts only at the head of the message or after words that point at
+// a record; 多记了 and 少记了 say by themselves that a record is meant (早餐少记了3块).
+bool mistakeOfARecord(const Head& read, const QString& said) {
+    return !read.stray && (read.named.isEmpty() || read.pointed || byHowMuch(said));
+}
+
 // True when nothing but marks, particles and courtesies stand in the words (吧, 就行, 谢谢).
 bool onlyCourtesy(const QString& words) {
     static const QRegularExpression courtesy(QStringLiteral(
@@ -278,10 +289,7 @@ std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
         c.hedged = true;
     }
     const Head read = readHead(text.left(m.capturedStart(0)));
-    // Only at the head of the message, or after words that point at a record; 多记了 and 少记了 say
-    // by themselves that a record is meant (早餐少记了3块).
-    const bool ofARecord = m.captured(0).contains(u'多') || m.captured(0).contains(u'少');
-    if (read.stray || (!read.named.isEmpty() && !read.pointed && !ofARecord)) return std::nullopt;
+    if (!mistakeOfARecord(read, m.captured(0))) return std::nullopt;
     c.from = read.from;
     c.named = read.named;
     QString value = text.mid(m.capturedEnd(0));
@@ -290,7 +298,7 @@ std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
     // 多记了10: what was booked too much, unless the new sum follows (多记了，应该是30).
     const QString said = m.captured(0);
     static const QRegularExpression newSum(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|其实是|是)"));
-    if (!c.hedged && (said.contains(u'多') || said.contains(u'少')) && !newSum.match(value).hasMatch())
+    if (!c.hedged && byHowMuch(said) && !newSum.match(value).hasMatch())
         c.relative = said.contains(u'多') ? -1 : 1;
     if (!c.hedged) {
         static const QRegularExpression again(QStringLiteral("^(?:[\\s：:，,。、！!]*(?:") +
@@ -338,9 +346,9 @@ std::optional<AiDeletion> aiReadDeletion(const QString& whole) {
     d.named = before.named.isEmpty() ? after.named : before.named;
     d.marked = before.marked || after.marked;
     d.pointed = before.pointed || after.pointed;
-    // Words of something else, not of a record (删了地址重新下单): no delete of a record.
-    static const QRegularExpression breaks(QStringLiteral("[，,。；;！!？?\\n]"));
-    if (d.named.size() > 12 || d.named.contains(breaks)) return std::nullopt;
+    // More words than a record's name tell of something else: no delete of a record (readHead has
+    // dropped the marks, so a clause break cannot stand in them).
+    if (d.named.size() > 12) return std::nullopt;
     return d;
 }
 
@@ -350,7 +358,10 @@ QString aiSpeaksOfChange(const QString& whole) {
     if (const QRegularExpressionMatch m = deletion().match(text); m.hasMatch()) return m.captured(0);
     const QRegularExpressionMatch m = mistake().match(text);
     if (!m.hasMatch()) return {};
-    const Head read = readHead(text.left(m.capturedStart(0)));
-    const bool ofARecord = m.captured(0).contains(u'多') || m.captured(0).contains(u'少');
-    return !read.stray && (read.named.isEmpty() || read.pointed || ofARecord) ? m.captured(0) : QString();
+    return mistakeOfARecord(readHead(text.left(m.capturedStart(0))), m.captured(0)) ? m.captured(0)
+                                                                                    : QString();
+}
+
+bool aiIsDeletionWords(const QString& words) {
+    return deletion().match(words).hasMatch();
 }

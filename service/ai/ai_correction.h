@@ -57,3 +57,7 @@ std::optional<AiDeletion> aiReadDeletion(const QString& text);
 // (the words it used), else empty. A change word anywhere (改成, 改为 …), a delete word anywhere
 // (删, 撤销 …), or a word of a mistake at the head of the message or after a pointing word.
 QString aiSpeaksOfChange(const QString& text);
+
+// True when words aiSpeaksOfChange gives are a delete's (删了, 撤销, 作废 …), not a change's or a
+// mistake's.
+bool aiIsDeletionWords(const QString& words);

@@ -78,6 +78,13 @@ QDate notAfter(QDate today, int month, int day) {
     return date;
 }
 
+// A candidate for a month and day said without a year: a later day of this month is ahead; a later
+// month is last year's.
+Candidate monthDayOf(QDate today, int month, int day, AiSpan span) {
+    return dayOf(month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day),
+                 month, day, span);
+}
+
 bool isNightWord(const QString& word) {
     return word == u"晚上" || word == u"夜里" || word == u"夜间" || word == u"深夜" || word == u"半夜" ||
            word == u"凌晨" || word.endsWith(u'晚');
@@ -178,10 +185,7 @@ void addMonthDayDays(const QString& text, QDate today, QList<Candidate>& candida
         const auto match = it.next();
         const int month = numberValue(match.captured(1)).value_or(0);
         const int day = numberValue(match.captured(2)).value_or(0);
-        // A later day of this month is ahead; a later month is last year's.
-        candidates.append(
-            dayOf(month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day),
-                  month, day, spanOf(match)));
+        candidates.append(monthDayOf(today, month, day, spanOf(match)));
     }
 }
 
@@ -430,9 +434,7 @@ void addLunarDays(const QString& text, QDate today, QList<Candidate>& candidates
         const int month = match.captured(1).toInt();
         const int day = match.captured(2).toInt();
         if (month < 1 || month > 12 || day < 1 || day > 31) continue;
-        candidates.append(
-            dayOf(month == today.month() ? QDate(today.year(), month, day) : notAfter(today, month, day),
-                  month, day, spanOf(match)));
+        candidates.append(monthDayOf(today, month, day, spanOf(match)));
     }
 }
 

@@ -1,7 +1,5 @@
 #include "service/ai/ai_form.h"
 
-#include "base/record_category_choice.h"
-
 #include <QRegularExpression>
 
 namespace {
@@ -27,13 +25,10 @@ void keepNewWords(AiBookingDraft& draft, const QString& change, const AiBookingC
         QString after = draft.description.mid(at + change.size());
         after.remove(ends);
         if (!after.isEmpty()) {
-            if (draft.direction != AiDirection::unknown) {
-                const bool isExpense = draft.direction == AiDirection::expense;
-                if (std::optional<QString> category = chooseRecordCategory(
-                        after, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
-                        context.isBusiness, isExpense))
+            if (draft.direction != AiDirection::unknown)
+                if (std::optional<QString> category =
+                        aiChooseCategory(after, draft.direction == AiDirection::expense, context))
                     draft.category = category;
-            }
             draft.description = after;
         }
     }
@@ -64,9 +59,32 @@ AiMessageForm aiReadMessageForm(const QString& whole, const AiBookingContext& co
     }
     form.drafts = aiReadBookings(text, context);
     form.question = aiReadQuestion(text, context);
-    const bool namesAmount = std::any_of(form.drafts.begin(), form.drafts.end(), [](const AiBookingDraft& d) {
-        return d.amount || !d.unclearAmount.isEmpty() || !d.candidates.isEmpty();
-    });
+    const bool namesAmount = std::any_of(form.drafts.begin(), form.drafts.end(),
+                                         [](const AiBookingDraft& d) { return d.namesAmount(); });
     form.kind = form.question && !namesAmount ? AiFormKind::question : AiFormKind::booking;
     return form;
+}
+
+std::optional<bool> aiReadYesOrNo(const QString& text) {
+    QString words = text;
+    static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]|[吧啊呀哦嘛呢啦的了]$"));
+    words.remove(marks);
+    static const QStringList yes{
+        QStringLiteral("是"),     QStringLiteral("是的"),     QStringLiteral("对"),
+        QStringLiteral("对的"),   QStringLiteral("嗯"),       QStringLiteral("嗯嗯"),
+        QStringLiteral("好"),     QStringLiteral("好的"),     QStringLiteral("行"),
+        QStringLiteral("可以"),   QStringLiteral("没错"),     QStringLiteral("记"),
+        QStringLiteral("记上"),   QStringLiteral("记一下"),   QStringLiteral("记一笔"),
+        QStringLiteral("另记"),   QStringLiteral("另记一笔"), QStringLiteral("要"),
+        QStringLiteral("新的"),   QStringLiteral("是新的"),   QStringLiteral("新的一笔"),
+        QStringLiteral("另一笔"), QStringLiteral("是另一笔"), QStringLiteral("确认"),
+        QStringLiteral("就是"),   QStringLiteral("是金额"),   QStringLiteral("ok"),
+        QStringLiteral("OK")};
+    static const QStringList no{QStringLiteral("不是"),  QStringLiteral("不"),       QStringLiteral("不用"),
+                                QStringLiteral("不要"),  QStringLiteral("不记"),     QStringLiteral("否"),
+                                QStringLiteral("没有"),  QStringLiteral("不是金额"), QStringLiteral("别记"),
+                                QStringLiteral("不用记")};
+    if (yes.contains(words)) return true;
+    if (no.contains(words)) return false;
+    return std::nullopt;
 }

@@ -34,3 +34,7 @@ struct AiMessageForm {
 };
 
 AiMessageForm aiReadMessageForm(const QString& text, const AiBookingContext& context);
+
+// A yes (是, 对, 嗯, 记吧, 另记一笔) or a no (不是, 不用, 别记) said alone, as an answer to a question
+// the assistant asked; none for other words.
+std::optional<bool> aiReadYesOrNo(const QString& text);

@@ -315,7 +315,7 @@ private:
                                  bool withWords = true) {
         QList<AiOpenDraft> items;
         for (const AiBookingDraft& draft : drafts) {
-            if (!draft.amount && draft.unclearAmount.isEmpty() && draft.candidates.isEmpty()) continue;
+            if (!draft.namesAmount()) continue;
             items.append(AiOpenDraft::of(draft));
             if (!withWords) items.back().description.clear();
         }
@@ -331,13 +331,11 @@ private:
                                          QStringLiteral("不记了"), QStringLiteral("不要了"),
                                          QStringLiteral("不用了"), QStringLiteral("别记"),
                                          QStringLiteral("不买了"), QStringLiteral("不算了")};
-        if (std::none_of(cancels.begin(), cancels.end(), [&](const QString& w) { return text.contains(w); }))
-            return std::nullopt;
         // A cancel as a whole: its word begins or ends what is said (算了, 书那笔不要了); inside other
         // words (取消了自动续费，又扣了30) it is none.
-        static const QRegularExpression edge(QStringLiteral(
-            "^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:算了|取消|不记了|不要了|不用了|别记|不买了|不算了)|"
-            "(?:算了|取消|不记了|不要了|不用了|别记了?|不买了|不算了)[\\s\\p{P}\\p{S}吧啦了哈呀]*$"));
+        static const QRegularExpression edge(QStringLiteral("^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:%1)|"
+                                                            "(?:%1)[\\s\\p{P}\\p{S}吧啦了哈呀]*$")
+                                                 .arg(cancels.join(u'|')));
         if (!edge.match(text).hasMatch()) return std::nullopt;
         const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
         // The words besides the cancel: what it names.
@@ -496,11 +494,7 @@ private:
     // The question that the draft still needs answered; none when it is complete.
     std::optional<QString> questionFor(const AiOpenDraft& draft) {
         if (draft.confirm) return aiAskNewRecordText(aiSpaced(draft.waitingWords()));
-        if (!draft.amount && !draft.candidates.isEmpty()) {
-            QStringList figures;
-            for (const AiAmountCandidate& c : draft.candidates) figures.append(c.words);
-            return aiAskWhichAmountText(figures);
-        }
+        if (!draft.amount && !draft.candidates.isEmpty()) return aiAskWhichAmountText(draft.candidateWords());
         if (!draft.amount)
             return draft.unclearAmount.isEmpty()
                        ? aiAskAmountText()
@@ -564,9 +558,8 @@ private:
                 }
             }
         }
-        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(), [](const AiBookingDraft& d) {
-            return d.amount || !d.unclearAmount.isEmpty() || !d.candidates.isEmpty();
-        });
+        const bool namesAmount = std::any_of(drafts.begin(), drafts.end(),
+                                             [](const AiBookingDraft& d) { return d.namesAmount(); });
         if (byAmount < 0 && !namesAmount) {
             target = namedWaiting(text).value_or(0);
             // A day alone answers the first item that waits for its day.
@@ -629,7 +622,7 @@ private:
                 added = true;
             }
         } else if (!namesAmount) {
-            const std::optional<bool> yes = yesOrNo(text);
+            const std::optional<bool> yes = aiReadYesOrNo(text);
             if (yes && (draft.confirm || (!draft.amount && draft.candidates.size() == 1))) {
                 // 是 / 不是 to 要另记一笔吗？ or to 84 是金额吗？
                 if (draft.confirm && !*yes) {
@@ -708,32 +701,6 @@ private:
         return book(own, std::move(outcome), lines, true);
     }
 
-    // A yes (是, 对, 嗯, 记吧, 另记一笔) or a no (不是, 不用, 别记) said alone; none for other words.
-    static std::optional<bool> yesOrNo(const QString& text) {
-        QString words = text;
-        static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]|[吧啊呀哦嘛呢啦的了]$"));
-        words.remove(marks);
-        static const QStringList yes{
-            QStringLiteral("是"),     QStringLiteral("是的"),     QStringLiteral("对"),
-            QStringLiteral("对的"),   QStringLiteral("嗯"),       QStringLiteral("嗯嗯"),
-            QStringLiteral("好"),     QStringLiteral("好的"),     QStringLiteral("行"),
-            QStringLiteral("可以"),   QStringLiteral("没错"),     QStringLiteral("记"),
-            QStringLiteral("记上"),   QStringLiteral("记一下"),   QStringLiteral("记一笔"),
-            QStringLiteral("另记"),   QStringLiteral("另记一笔"), QStringLiteral("要"),
-            QStringLiteral("新的"),   QStringLiteral("是新的"),   QStringLiteral("新的一笔"),
-            QStringLiteral("另一笔"), QStringLiteral("是另一笔"), QStringLiteral("确认"),
-            QStringLiteral("就是"),   QStringLiteral("是金额"),   QStringLiteral("ok"),
-            QStringLiteral("OK")};
-        static const QStringList no{QStringLiteral("不是"), QStringLiteral("不"),
-                                    QStringLiteral("不用"), QStringLiteral("不要"),
-                                    QStringLiteral("不记"), QStringLiteral("否"),
-                                    QStringLiteral("没有"), QStringLiteral("不是金额"),
-                                    QStringLiteral("别记"), QStringLiteral("不用记")};
-        if (yes.contains(words)) return true;
-        if (no.contains(words)) return false;
-        return std::nullopt;
-    }
-
     // The waiting item whose words the text names (尾款那笔记居住: the item 尾款); none when it names
     // none, or several.
     std::optional<qsizetype> namedWaiting(const QString& text) const {
@@ -759,6 +726,20 @@ private:
                 if (!plain.contains(part) && !part.contains(u' ') && text.contains(part)) return true;
             }
         return false;
+    }
+
+    // True when the words a correction or a delete names a record by (午饭那笔) name one with this
+    // description or category: either words hold the other's, or they are its category.
+    static bool namesRecord(const QString& named, const QString& description, const QString& category) {
+        return namesWords(named, description) || namesWords(description, named) || named == category;
+    }
+
+    // How a reply names the record a correction or a delete meant: "¥45.00 那笔" (spaced),
+    // "「午饭」那笔", "刚才那笔".
+    static QString whichRecord(const std::optional<Money>& from, const QString& named) {
+        return from               ? aiSpaced(formatYuan(*from)) + QStringLiteral("那笔")
+               : !named.isEmpty() ? QStringLiteral("「%1」那笔").arg(named)
+                                  : QStringLiteral("刚才那笔");
     }
 
     // Fills the direction or the category that the draft waits for from the words of an answer:
@@ -978,8 +959,7 @@ private:
                 found = sameSum(r.amount, *d.from) ? std::optional(i) : std::nullopt;
             else if (d.named.isEmpty())
                 found = i;
-            else if (d.marked ? namesWords(d.named, r.description) || namesWords(r.description, d.named) ||
-                                    d.named == r.category
+            else if (d.marked ? namesRecord(d.named, r.description, r.category)
                               : d.named == r.description.trimmed() || d.named == r.category)
                 found = i;
         }
@@ -995,10 +975,7 @@ private:
         const auto& [record, access] = records.at(*found);
         if (!access.canWrite) return {kReadOnlyText};
         records::remove(db_, access, record.id);
-        const QString which = d.from               ? aiSpaced(formatYuan(*d.from)) + QStringLiteral("那笔")
-                              : !d.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(d.named)
-                                                   : QStringLiteral("刚才那笔");
-        Outcome outcome{QStringLiteral("已删除%1：").arg(which) + recordWords(record)};
+        Outcome outcome{QStringLiteral("已删除%1：").arg(whichRecord(d.from, d.named)) + recordWords(record)};
         Turn other(ctx_, access, replyId_, source_);
         outcome.written.push_back(other.writtenEntry(QStringLiteral("delete"), record));
         return outcome;
@@ -1007,13 +984,12 @@ private:
     // Words of a change or a delete beside other words: nothing is changed or deleted; the items the
     // other words name wait until the caller says each is a record of its own.
     Outcome unsure(const AiMessageForm& form) {
-        const bool deletes = form.changeWords.contains(u'删') || form.changeWords.contains(u'撤') ||
-                             form.changeWords == u"作废";
+        const bool deletes = aiIsDeletionWords(form.changeWords);
         const QString head =
             deletes ? QStringLiteral("这次什么都没有删。") : QStringLiteral("这次什么都没有改。");
         QList<AiOpenDraft> items;
         for (const AiBookingDraft& draft : form.drafts) {
-            if (!draft.amount && draft.unclearAmount.isEmpty() && draft.candidates.isEmpty()) continue;
+            if (!draft.namesAmount()) continue;
             items.append(AiOpenDraft::of(draft));
             items.back().confirm = true;
         }
@@ -1040,10 +1016,6 @@ private:
     std::optional<Outcome> correct(const AiCorrection& c) {
         const QList<WrittenRecord> records = written();
         const auto sameSum = [](Money a, Money b) { return a.roundedToCents() == b.roundedToCents(); };
-        const auto names = [&](const QString& description, const QString& category) {
-            return namesWords(c.named, description) || namesWords(description, c.named) ||
-                   c.named == category;
-        };
         std::optional<qsizetype> item;
         std::optional<qsizetype> record;
         if (c.from) {
@@ -1053,9 +1025,12 @@ private:
                 if (sameSum(records.at(i).first.amount, *c.from)) record = i;
         } else if (!c.named.isEmpty()) {
             for (qsizetype i = 0; i < waiting_.size() && !item; ++i)
-                if (names(waiting_.at(i).description, waiting_.at(i).category.value_or(QString()))) item = i;
+                if (namesRecord(c.named, waiting_.at(i).description,
+                                waiting_.at(i).category.value_or(QString())))
+                    item = i;
             for (qsizetype i = 0; i < records.size() && !item && !record; ++i)
-                if (names(records.at(i).first.description, records.at(i).first.category)) record = i;
+                if (namesRecord(c.named, records.at(i).first.description, records.at(i).first.category))
+                    record = i;
         } else if (!waiting_.isEmpty() && (waiting_.first().later == 0 || records.isEmpty())) {
             item = 0;
         } else if (!records.isEmpty()) {
@@ -1080,10 +1055,7 @@ private:
                                  : QStringLiteral("最近没有可以修改的记账。")});
         }
         if (item) return correctWaiting(*item, c);
-        const QString which = c.from               ? aiSpaced(formatYuan(*c.from)) + QStringLiteral("那笔")
-                              : !c.named.isEmpty() ? QStringLiteral("「%1」那笔").arg(c.named)
-                                                   : QStringLiteral("刚才那笔");
-        return reminded(correctRecord(records.at(*record), c, which));
+        return reminded(correctRecord(records.at(*record), c, whichRecord(c.from, c.named)));
     }
 
     // The sum a correction sets on a record or an item that had `old`: its sum, or `old` less or more

@@ -1,6 +1,5 @@
 #include "service/ai/ai_question.h"
 
-#include "base/record_category_choice.h"
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_days.h"
 
@@ -229,8 +228,6 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
     if (period) words.replace(period->text, QStringLiteral(" "));
     const bool isExpense = question.measure != AiMeasure::income;
     if (question.measure != AiMeasure::balance)
-        question.category =
-            chooseRecordCategory(words, isExpense ? context.ownExpenseNames : context.ownIncomeNames,
-                                 context.isBusiness, isExpense);
+        question.category = aiChooseCategory(words, isExpense, context);
     return question;
 }

@@ -70,9 +70,7 @@ QString AiOpenDraft::amountWords() const {
 QString AiOpenDraft::waitingWords() const {
     if (amount) return amountWords();
     if (!candidates.isEmpty()) {
-        QStringList figures;
-        for (const AiAmountCandidate& c : candidates) figures.append(c.words);
-        QString words = QStringLiteral("「%1」").arg(figures.join(QStringLiteral(" 或 ")));
+        QString words = QStringLiteral("「%1」").arg(candidateWords().join(QStringLiteral(" 或 ")));
         if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
         return words;
     }
@@ -82,6 +80,12 @@ QString AiOpenDraft::waitingWords() const {
     QString words = QStringLiteral("「%1」").arg(unclearAmount);
     if (!description.isEmpty()) words += QStringLiteral("（") + description + QStringLiteral("）");
     return words;
+}
+
+QStringList AiOpenDraft::candidateWords() const {
+    QStringList figures;
+    for (const AiAmountCandidate& c : candidates) figures.append(c.words);
+    return figures;
 }
 
 AiOpenDraft AiOpenDraft::of(const AiBookingDraft& draft) {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The conversation's state: the half-read items that wait for an answer, as the assistant keeps
@@ -49,6 +50,8 @@ struct AiOpenDraft {
     // How a reply names it while it waits: "¥300.00（衣服）", "「50美元」（机票）", "「午饭」",
     // "「553 或 12306」（买了张火车票）".
     QString waitingWords() const;
+    // The figures asked about as they were typed ("553", "12306").
+    QStringList candidateWords() const;
     // The item a message's reading asks about, touched by this turn.
     static AiOpenDraft of(const AiBookingDraft& draft);
 };
