@@ -95,9 +95,6 @@ tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
         return nullptr;
     }
     made->SetVariable("debug_file", "/dev/null");
-    // A form is prepared black on white: looking for white print on black, line by line, only
-    // costs time.
-    made->SetVariable("tessedit_do_invert", "0");
     api = std::move(made);
     return api.get();
 }
@@ -133,6 +130,10 @@ QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLa
     QList<RecognizedLine> out;
     api->SetPageSegMode(layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK
                                                              : tesseract::PSM_AUTO);
+    // A form is prepared dark on light: looking for light print on dark, line by line, only costs
+    // time. A picture read as it is (a screen in dark mode) needs it. Set on every reading, for
+    // the thread's engine reads both.
+    api->SetVariable("tessedit_do_invert", layout == PictureLayout::printedForm ? "0" : "1");
     api->SetImage(pix);
     // Only a scan states a resolution that tells the size of its text; photos and screenshots say
     // 72 or 96 dpi whatever they hold, which makes the layout analysis cut lines apart. Their text

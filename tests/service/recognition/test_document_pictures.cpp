@@ -1,9 +1,11 @@
 #include "base/seam.h"
 #include "document_truth.h"
 #include "service/recognition/document_fields.h"
+#include "service/recognition/document_text.h"
 #include "service/recognition/text_recognizer.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
+#include "support/text_pictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -244,6 +246,31 @@ private slots:
             printDocumentTally(paths[qsizetype(i)], tally);
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
             QVERIFY2(documentTallyTotal(tally).right >= turned[i].leastRight, qPrintable(lines.join(u'\n')));
+        }
+    }
+
+    // A screen in dark mode prints light on dark. Read as a form, the picture is turned dark on light
+    // before it is read; read as it is (a payment page), the engine reads light print on dark
+    // itself, though the same thread's engine read a form before.
+    void aScreenInDarkModeIsReadEitherWay() {
+        const QStringList print{QStringLiteral("美团外卖 -38.50"), QStringLiteral("2026年11月13日 12:30"),
+                                QStringLiteral("转账收入 +500.00")};
+        QImage dark = printedTextPicture(print);
+        dark.invertPixels();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dark.png"));
+        QVERIFY(dark.save(path));
+        TextRecognizer recognizer(1);
+        for (const PictureLayout layout : {PictureLayout::printedForm, PictureLayout::free}) {
+            const PictureText text =
+                recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs), layout);
+            QCOMPARE(text.outcome, PictureText::Outcome::read);
+            QString read;
+            for (const RecognizedLine& line : text.lines) read += line.text;
+            read.remove(QChar(document_reading::kDoubtful)).remove(u' ');
+            for (const QString& line : print)
+                QVERIFY2(read.contains(QString(line).remove(u' ')),
+                         qPrintable(QString::number(int(layout)) + u' ' + read));
         }
     }
 
