@@ -139,13 +139,17 @@ bool mayBeOurs(const QString& entity, const QString& name) {
     return nameLikeness(entity, name) >= 0.6;
 }
 
+bool nameInDoubt(const QStringList& read) {
+    return std::any_of(read.begin(), read.end(),
+                       [](const QString& name) { return name.contains(QChar(kDoubtful)); });
+}
+
 QString shownName(const QString& entity, const QStringList& read, bool ours) {
     if (ours) return entity;
-    if (read.isEmpty()) return QString();
-    // Read twice otherwise, one of them is misread; a character recognition was unsure of may be
-    // another.
+    if (read.isEmpty() || nameInDoubt(read)) return QString();
+    // Read twice otherwise, one of them is misread.
     for (const QString& name : read)
-        if (name != read.front() || name.contains(QChar(kDoubtful))) return QString();
+        if (name != read.front()) return QString();
     if (!entity.isEmpty() && mayBeOurs(compact(cleanLine(entity)), compact(read.front()))) return QString();
     return read.front();
 }
