@@ -168,21 +168,22 @@ bool dateShown(const DateEvidence& evidence) {
     return true;
 }
 
+bool rangeWhole(const PeriodRange& range) {
+    const QDate from = QDate::fromString(range.from, QStringLiteral("yyyy-MM-dd"));
+    const QDate to = QDate::fromString(range.to, QStringLiteral("yyyy-MM-dd"));
+    return from.isValid() && to.isValid() && from <= to;
+}
+
 std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& period) {
     // A period no day of payment read comes after: one of the two is misread.
     const auto paidAfter = [&period](const QString& end) {
         return !period.paymentDate || *period.paymentDate >= end;
     };
-    const auto whole = [](const PeriodRange& range) {
-        const QDate from = QDate::fromString(range.from, QStringLiteral("yyyy-MM-dd"));
-        const QDate to = QDate::fromString(range.to, QStringLiteral("yyyy-MM-dd"));
-        return from.isValid() && to.isValid() && from <= to;
-    };
     // The rows, where every one was read whole and their figures make the total printed.
     std::optional<PeriodRange> rows;
     bool rowsWhole = !period.rows.empty() && period.tableWhole;
     for (const std::optional<PeriodRange>& row : period.rows) {
-        if (!row || !whole(*row)) {
+        if (!row || !rangeWhole(*row)) {
             rowsWhole = false;
             break;
         }
@@ -197,7 +198,7 @@ std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& per
                                                           period.rowsSum == period.total.capitals)
                                                        : period.tableTight;
     if (period.labelled) {
-        if (!whole(*period.labelled) || !paidAfter(period.labelled->to)) return std::nullopt;
+        if (!rangeWhole(*period.labelled) || !paidAfter(period.labelled->to)) return std::nullopt;
         // Rows read whole that say otherwise: one of them is misread.
         if (rowsWhole && (rows->from.left(7) != period.labelled->from.left(7) ||
                           rows->to.left(7) != period.labelled->to.left(7)))

@@ -170,6 +170,9 @@ struct PeriodRange {
     QString to;
 };
 
+// Whether a range was read whole: both its ends real days, the start no later than the end.
+bool rangeWhole(const PeriodRange& range);
+
 // What a tax document prints of the period it pays.
 struct PeriodEvidence {
     // Under its own label (税款所属期, 费款所属期 …): its range, or its one month.
