@@ -297,8 +297,9 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         return result;
     }
     result.lines = readLines(api, pix.get(), layout, until);
-    // A page on its side or upside down reads as no words at all: turned upright, it is read again.
-    if (grey && readsAsTurned(result.lines))
+    // A page on its side or upside down reads as no words at all: turned upright, it is read again
+    // (unless the time is up: read again, it would read nothing).
+    if (grey && std::chrono::steady_clock::now() < until && readsAsTurned(result.lines))
         if (const int turns = quarterTurnsToUpright(pix.get()); turns > 0) {
             PixPtr binary{pixRotateOrth(pix.get(), turns)}, upright{pixRotateOrth(grey.get(), turns)};
             if (binary && upright) {
