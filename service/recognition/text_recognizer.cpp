@@ -210,6 +210,29 @@ bool readsAsTurned(const QList<RecognizedLine>& lines) {
                          [](const RecognizedLine& line) { return word.match(line.text).hasMatch(); }) < 2;
 }
 
+// Whether a grey picture's print is lighter than the ground it stands on (a screen in dark mode),
+// not merely a dark picture of dark print on paper (a photo in dim light, a page on a dark table).
+// Print is the few pixels far from the brightness around them: their side of it outweighs the
+// other, whose pixels are many but near it; the edges of a page or a shadow weigh alike on both.
+bool printIsLight(Pix* grey) {
+    PixPtr around{pixBlockconvGray(grey, nullptr, 10, 10)};
+    if (!around) return false;
+    const int width = pixGetWidth(grey), height = pixGetHeight(grey);
+    const int wpl = pixGetWpl(grey), aroundWpl = pixGetWpl(around.get());
+    const l_uint32* const data = pixGetData(grey);
+    const l_uint32* const aroundData = pixGetData(around.get());
+    double lean = 0;
+    for (int y = 0; y < height; y += 2) {
+        const l_uint32* const line = data + y * wpl;
+        const l_uint32* const aroundLine = aroundData + y * aroundWpl;
+        for (int x = 0; x < width; x += 2) {
+            const double off = double(GET_DATA_BYTE(line, x)) - double(GET_DATA_BYTE(aroundLine, x));
+            lean += off * off * off;
+        }
+    }
+    return lean > 0;
+}
+
 PreparedForm preparedForm(PixPtr picture) {
     PreparedForm form;
     PixPtr grey(pixConvertTo8(picture.get(), 0));
@@ -217,7 +240,8 @@ PreparedForm preparedForm(PixPtr picture) {
     if (!grey) return form;
     // Light print on a dark ground (a phone in dark mode): the threshold would take the ground for
     // print.
-    if (float mean = 255; pixAverageInRect(grey.get(), nullptr, nullptr, 0, 255, 4, &mean) == 0 && mean < 128)
+    if (float mean = 255; pixAverageInRect(grey.get(), nullptr, nullptr, 0, 255, 4, &mean) == 0 &&
+                          mean < 128 && printIsLight(grey.get()))
         pixInvert(grey.get(), grey.get());
     const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
     float factor = 1.0F;
