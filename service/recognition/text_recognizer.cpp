@@ -214,18 +214,21 @@ bool readsAsTurned(const QList<RecognizedLine>& lines) {
 // not merely a dark picture of dark print on paper (a photo in dim light, a page on a dark table).
 // Print is the few pixels far from the brightness around them: their side of it outweighs the
 // other, whose pixels are many but near it; the edges of a page or a shadow weigh alike on both.
+// Looked at in half size: the sums behind the brightness around take four bytes a pixel.
 bool printIsLight(Pix* grey) {
-    PixPtr around{pixBlockconvGray(grey, nullptr, 10, 10)};
+    const PixPtr half{pixScaleAreaMap2(grey)};
+    if (!half) return false;
+    const PixPtr around{pixBlockconvGray(half.get(), nullptr, 5, 5)};
     if (!around) return false;
-    const int width = pixGetWidth(grey), height = pixGetHeight(grey);
-    const int wpl = pixGetWpl(grey), aroundWpl = pixGetWpl(around.get());
-    const l_uint32* const data = pixGetData(grey);
+    const int width = pixGetWidth(half.get()), height = pixGetHeight(half.get());
+    const int wpl = pixGetWpl(half.get()), aroundWpl = pixGetWpl(around.get());
+    const l_uint32* const data = pixGetData(half.get());
     const l_uint32* const aroundData = pixGetData(around.get());
     double lean = 0;
-    for (int y = 0; y < height; y += 2) {
+    for (int y = 0; y < height; ++y) {
         const l_uint32* const line = data + y * wpl;
         const l_uint32* const aroundLine = aroundData + y * aroundWpl;
-        for (int x = 0; x < width; x += 2) {
+        for (int x = 0; x < width; ++x) {
             const double off = double(GET_DATA_BYTE(line, x)) - double(GET_DATA_BYTE(aroundLine, x));
             lean += off * off * off;
         }
