@@ -139,13 +139,17 @@ bool mayBeOurs(const QString& entity, const QString& name) {
     return nameLikeness(entity, name) >= 0.6;
 }
 
+bool nameInDoubt(const QStringList& read) {
+    return std::any_of(read.begin(), read.end(),
+                       [](const QString& name) { return name.contains(QChar(kDoubtful)); });
+}
+
 QString shownName(const QString& entity, const QStringList& read, bool ours) {
     if (ours) return entity;
-    if (read.isEmpty()) return QString();
-    // Read twice otherwise, one of them is misread; a character recognition was unsure of may be
-    // another.
+    if (read.isEmpty() || nameInDoubt(read)) return QString();
+    // Read twice otherwise, one of them is misread.
     for (const QString& name : read)
-        if (name != read.front() || name.contains(QChar(kDoubtful))) return QString();
+        if (name != read.front()) return QString();
     if (!entity.isEmpty() && mayBeOurs(compact(cleanLine(entity)), compact(read.front()))) return QString();
     return read.front();
 }
@@ -164,21 +168,22 @@ bool dateShown(const DateEvidence& evidence) {
     return true;
 }
 
+bool rangeWhole(const PeriodRange& range) {
+    const QDate from = QDate::fromString(range.from, QStringLiteral("yyyy-MM-dd"));
+    const QDate to = QDate::fromString(range.to, QStringLiteral("yyyy-MM-dd"));
+    return from.isValid() && to.isValid() && from <= to;
+}
+
 std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& period) {
     // A period no day of payment read comes after: one of the two is misread.
     const auto paidAfter = [&period](const QString& end) {
         return !period.paymentDate || *period.paymentDate >= end;
     };
-    const auto whole = [](const PeriodRange& range) {
-        const QDate from = QDate::fromString(range.from, QStringLiteral("yyyy-MM-dd"));
-        const QDate to = QDate::fromString(range.to, QStringLiteral("yyyy-MM-dd"));
-        return from.isValid() && to.isValid() && from <= to;
-    };
     // The rows, where every one was read whole and their figures make the total printed.
     std::optional<PeriodRange> rows;
     bool rowsWhole = !period.rows.empty() && period.tableWhole;
     for (const std::optional<PeriodRange>& row : period.rows) {
-        if (!row || !whole(*row)) {
+        if (!row || !rangeWhole(*row)) {
             rowsWhole = false;
             break;
         }
@@ -193,7 +198,7 @@ std::optional<std::pair<QString, Grounds>> periodShown(const PeriodEvidence& per
                                                           period.rowsSum == period.total.capitals)
                                                        : period.tableTight;
     if (period.labelled) {
-        if (!whole(*period.labelled) || !paidAfter(period.labelled->to)) return std::nullopt;
+        if (!rangeWhole(*period.labelled) || !paidAfter(period.labelled->to)) return std::nullopt;
         // Rows read whole that say otherwise: one of them is misread.
         if (rowsWhole && (rows->from.left(7) != period.labelled->from.left(7) ||
                           rows->to.left(7) != period.labelled->to.left(7)))

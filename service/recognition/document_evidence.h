@@ -131,6 +131,10 @@ double nameLikeness(const QString& entity, const QString& name);
 // Whether a name may be the business's own misread beyond telling: too like it to be another's.
 bool mayBeOurs(const QString& entity, const QString& name);
 
+// Whether recognition was unsure of a character of any reading of a name (kDoubtful): the name
+// may be another, and is not shown.
+bool nameInDoubt(const QStringList& read);
+
 // The name a party's block shows: `entity` (as the request sent it) where the block is ours;
 // another's whole name as read, the same each time it was read and no character of it doubtful
 // (kDoubtful), unless it may be ours misread. Nothing otherwise.
@@ -165,6 +169,9 @@ struct PeriodRange {
     QString from;
     QString to;
 };
+
+// Whether a range was read whole: both its ends real days, the start no later than the end.
+bool rangeWhole(const PeriodRange& range);
 
 // What a tax document prints of the period it pays.
 struct PeriodEvidence {

@@ -498,10 +498,7 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
     if (seen)
         for (const auto& [key, names, block] : {std::tuple{"buyer_name", &parties.buyer, Block::buyer},
                                                 std::tuple{"seller_name", &parties.seller, Block::seller}})
-            if (ours != block && std::any_of(names->begin(), names->end(), [](const QString& name) {
-                    return name.contains(QChar(kDoubtful));
-                }))
-                seen->doubtfulNames.insert(key);
+            if (ours != block && nameInDoubt(*names)) seen->doubtfulNames.insert(key);
     if (ours == Block::seller) {
         out.asPrinted("direction", QStringLiteral("开票"));
         out.asPrinted("partner", buyer);

@@ -159,7 +159,7 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
 
 // A range read whole: both its ends real days, the start no later than the end; none otherwise.
 std::optional<PeriodRange> wholeRange(const std::optional<QString>& from, const std::optional<QString>& to) {
-    if (!from || !to || *from > *to) return std::nullopt;
+    if (!from || !to || !rangeWhole({*from, *to})) return std::nullopt;
     return PeriodRange{*from, *to};
 }
 
@@ -185,9 +185,10 @@ std::optional<PeriodRange> monthsOf(const QString& text) {
     const QDate from(match.captured(1).toInt(), match.captured(2).toInt(), 1);
     const QDate last =
         match.capturedLength(3) ? QDate(match.captured(3).toInt(), match.captured(4).toInt(), 1) : from;
-    if (!from.isValid() || !last.isValid() || last < from) return std::nullopt;
-    return PeriodRange{from.toString(QStringLiteral("yyyy-MM-dd")),
-                       last.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
+    const PeriodRange range{from.toString(QStringLiteral("yyyy-MM-dd")),
+                            last.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
+    if (!rangeWhole(range)) return std::nullopt;
+    return range;
 }
 
 // What the paper prints of the period it pays: the range or the months after its label (税款所属时

@@ -95,9 +95,6 @@ tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
         return nullptr;
     }
     made->SetVariable("debug_file", "/dev/null");
-    // A form is prepared black on white: looking for white print on black, line by line, only
-    // costs time.
-    made->SetVariable("tessedit_do_invert", "0");
     api = std::move(made);
     return api.get();
 }
@@ -133,6 +130,10 @@ QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLa
     QList<RecognizedLine> out;
     api->SetPageSegMode(layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK
                                                              : tesseract::PSM_AUTO);
+    // A form is prepared dark on light: looking for light print on dark, line by line, only costs
+    // time. A picture read as it is (a screen in dark mode) needs it. Set on every reading, for
+    // the thread's engine reads both.
+    api->SetVariable("tessedit_do_invert", layout == PictureLayout::printedForm ? "0" : "1");
     api->SetImage(pix);
     // Only a scan states a resolution that tells the size of its text; photos and screenshots say
     // 72 or 96 dpi whatever they hold, which makes the layout analysis cut lines apart. Their text
@@ -209,6 +210,32 @@ bool readsAsTurned(const QList<RecognizedLine>& lines) {
                          [](const RecognizedLine& line) { return word.match(line.text).hasMatch(); }) < 2;
 }
 
+// Whether a grey picture's print is lighter than the ground it stands on (a screen in dark mode),
+// not merely a dark picture of dark print on paper (a photo in dim light, a page on a dark table).
+// Print is the few pixels far from the brightness around them: their side of it outweighs the
+// other, whose pixels are many but near it; the edges of a page or a shadow weigh alike on both.
+// Looked at in half size: the sums behind the brightness around take four bytes a pixel.
+bool printIsLight(Pix* grey) {
+    const PixPtr half{pixScaleAreaMap2(grey)};
+    if (!half) return false;
+    const PixPtr around{pixBlockconvGray(half.get(), nullptr, 5, 5)};
+    if (!around) return false;
+    const int width = pixGetWidth(half.get()), height = pixGetHeight(half.get());
+    const int wpl = pixGetWpl(half.get()), aroundWpl = pixGetWpl(around.get());
+    const l_uint32* const data = pixGetData(half.get());
+    const l_uint32* const aroundData = pixGetData(around.get());
+    double lean = 0;
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* const line = data + y * wpl;
+        const l_uint32* const aroundLine = aroundData + y * aroundWpl;
+        for (int x = 0; x < width; ++x) {
+            const double off = double(GET_DATA_BYTE(line, x)) - double(GET_DATA_BYTE(aroundLine, x));
+            lean += off * off * off;
+        }
+    }
+    return lean > 0;
+}
+
 PreparedForm preparedForm(PixPtr picture) {
     PreparedForm form;
     PixPtr grey(pixConvertTo8(picture.get(), 0));
@@ -216,7 +243,8 @@ PreparedForm preparedForm(PixPtr picture) {
     if (!grey) return form;
     // Light print on a dark ground (a phone in dark mode): the threshold would take the ground for
     // print.
-    if (float mean = 255; pixAverageInRect(grey.get(), nullptr, nullptr, 0, 255, 4, &mean) == 0 && mean < 128)
+    if (float mean = 255; pixAverageInRect(grey.get(), nullptr, nullptr, 0, 255, 4, &mean) == 0 &&
+                          mean < 128 && printIsLight(grey.get()))
         pixInvert(grey.get(), grey.get());
     const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
     float factor = 1.0F;
@@ -296,8 +324,9 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         return result;
     }
     result.lines = readLines(api, pix.get(), layout, until);
-    // A page on its side or upside down reads as no words at all: turned upright, it is read again.
-    if (grey && readsAsTurned(result.lines))
+    // A page on its side or upside down reads as no words at all: turned upright, it is read again
+    // (unless the time is up: read again, it would read nothing).
+    if (grey && std::chrono::steady_clock::now() < until && readsAsTurned(result.lines))
         if (const int turns = quarterTurnsToUpright(pix.get()); turns > 0) {
             PixPtr binary{pixRotateOrth(pix.get(), turns)}, upright{pixRotateOrth(grey.get(), turns)};
             if (binary && upright) {

@@ -1,9 +1,11 @@
 #include "base/seam.h"
 #include "document_truth.h"
 #include "service/recognition/document_fields.h"
+#include "service/recognition/document_text.h"
 #include "service/recognition/text_recognizer.h"
 #include "support/fakes.h"
 #include "support/test_registry.h"
+#include "support/text_pictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -211,43 +214,84 @@ private slots:
     // wrong, as many fields right (turned, it reads nothing at all). A page on its side: the second
     // set's f4, photographed so.
     void aPageUpsideDownIsReadUpright() {
-        const DocumentPictureSet& pictures = documentPictureSet(QStringLiteral("first"));
         struct Turned {
             QString picture;
             int degrees;
             int leastRight;
         };
         const Turned turned[] = {{QStringLiteral("inv02.png"), 180, 4}};
+        for (const Turned& one : turned)
+            readChanged(
+                one.picture, QString::number(one.degrees), one.leastRight,
+                [&one](const QImage& image) { return image.transformed(QTransform().rotate(one.degrees)); });
+    }
+
+    // A paper photographed in dim light is dark too, but its print is darker than its ground: read
+    // as it is, it reads as it does in good light (taken for a screen in dark mode and turned
+    // over, it reads nothing at all).
+    void aPaperInDimLightIsNoScreenInDarkMode() {
+        readChanged(QStringLiteral("inv02.png"), QStringLiteral("dim"), 4, [](const QImage& image) {
+            QImage dim = image.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < dim.height(); ++y) {
+                QRgb* const row = reinterpret_cast<QRgb*>(dim.scanLine(y));
+                for (int x = 0; x < dim.width(); ++x)
+                    row[x] = qRgb(qRed(row[x]) * 2 / 5, qGreen(row[x]) * 2 / 5, qBlue(row[x]) * 2 / 5);
+            }
+            return dim;
+        });
+    }
+
+    // A screen in dark mode prints light on dark. Read as a form, the picture is turned dark on light
+    // before it is read; read as it is (a payment page), the engine reads light print on dark
+    // itself, though the same thread's engine read a form before.
+    void aScreenInDarkModeIsReadEitherWay() {
+        const QStringList print{QStringLiteral("美团外卖 -38.50"), QStringLiteral("2026年11月13日 12:30"),
+                                QStringLiteral("转账收入 +500.00")};
+        QImage dark = printedTextPicture(print);
+        dark.invertPixels();
         QTemporaryDir dir;
-        QStringList paths;
-        for (const Turned& one : turned) {
-            paths << dir.filePath(QString::number(one.degrees) + u'_' + one.picture);
-            QVERIFY(QImage(pictures.dir + one.picture)
-                        .transformed(QTransform().rotate(one.degrees))
-                        .save(paths.back()));
-        }
-        const std::vector<PictureText> texts = readPictures(paths);
-        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
-        for (size_t i = 0; i < std::size(turned); ++i) {
-            const auto truth = std::find_if(truths.begin(), truths.end(), [&](const DocumentTruth& one) {
-                return one.picture == turned[i].picture;
-            });
-            QVERIFY(truth != truths.end());
-            QCOMPARE(texts[i].outcome, PictureText::Outcome::read);
-            QStringList lines, chinese;
-            for (const RecognizedLine& line : texts[i].lines) lines << line.text;
-            for (const RecognizedLine& line : texts[i].chineseLines) chinese << line.text;
-            std::map<QString, DocumentTally> tally;
-            QStringList wrong;
-            tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally,
-                          wrong);
-            printDocumentTally(paths[qsizetype(i)], tally);
-            QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
-            QVERIFY2(documentTallyTotal(tally).right >= turned[i].leastRight, qPrintable(lines.join(u'\n')));
+        const QString path = dir.filePath(QStringLiteral("dark.png"));
+        QVERIFY(dark.save(path));
+        TextRecognizer recognizer(1);
+        for (const PictureLayout layout : {PictureLayout::printedForm, PictureLayout::free}) {
+            const PictureText text =
+                recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs), layout);
+            QCOMPARE(text.outcome, PictureText::Outcome::read);
+            QString read;
+            for (const RecognizedLine& line : text.lines) read += line.text;
+            read.remove(QChar(document_reading::kDoubtful)).remove(u' ');
+            for (const QString& line : print)
+                QVERIFY2(read.contains(QString(line).remove(u' ')),
+                         qPrintable(QString::number(int(layout)) + u' ' + read));
         }
     }
 
 private:
+    // A picture of the first set, changed by `change` and read as the service reads it: nothing
+    // wrong, at least `leastRight` fields right.
+    static void readChanged(const QString& picture, const QString& how, int leastRight,
+                            const std::function<QImage(const QImage&)>& change) {
+        const DocumentPictureSet& pictures = documentPictureSet(QStringLiteral("first"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(how + u'_' + picture);
+        QVERIFY(change(QImage(pictures.dir + picture)).save(path));
+        const PictureText text = readPictures({path}).front();
+        const std::vector<DocumentTruth> truths = documentTruths(pictures.dir);
+        const auto truth = std::find_if(truths.begin(), truths.end(),
+                                        [&](const DocumentTruth& one) { return one.picture == picture; });
+        QVERIFY(truth != truths.end());
+        QCOMPARE(text.outcome, PictureText::Outcome::read);
+        QStringList lines, chinese;
+        for (const RecognizedLine& line : text.lines) lines << line.text;
+        for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
+        std::map<QString, DocumentTally> tally;
+        QStringList wrong;
+        tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally, wrong);
+        printDocumentTally(path, tally);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QVERIFY2(documentTallyTotal(tally).right >= leastRight, qPrintable(lines.join(u'\n')));
+    }
+
     static void documentPictureSets() {
         QTest::addColumn<QString>("set");
         for (const char* set : {"first", "second"}) QTest::newRow(set) << QString::fromLatin1(set);
