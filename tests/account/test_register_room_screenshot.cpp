@@ -34,6 +34,20 @@ class TestRegisterRoomScreenshot : public QObject {
     int gap(const QString& upper, const QString& lower) const {
         return field(lower)->geometry().top() - field(upper)->geometry().bottom();
     }
+    // A password typed into `password` in two steps: with four conditions unmet the list takes room
+    // above `below`; once all five hold ("abcdefG1!") the gap is `bare` again. The pictures are
+    // `prefix` + "_four_unmet.png" and "_all_five_hold.png".
+    void typeUntilAllFiveHold(const QString& password, const QString& below, int bare,
+                              const QString& prefix) {
+        QTest::keyClicks(field(password)->edit(), u"abc"_s);
+        shoot(prefix + u"_four_unmet.png"_s);
+        QVERIFY(gap(password, below) > bare);
+
+        // All five hold: the fields follow each other as on the empty form, no blank band between.
+        QTest::keyClicks(field(password)->edit(), u"defG1!"_s);
+        shoot(prefix + u"_all_five_hold.png"_s);
+        QCOMPARE(gap(password, below), bare);
+    }
 
 private slots:
     void passwordAndConfirmation_data() {
@@ -56,13 +70,8 @@ private slots:
         shoot(u"register_%1_password_entered.png"_s.arg(at));
         QCOMPARE(gap(u"passwordField"_s, u"confirmField"_s), bare);
 
-        QTest::keyClicks(field(u"passwordField"_s)->edit(), u"abc"_s);
-        shoot(u"register_%1_four_unmet.png"_s.arg(at));
-        QVERIFY(gap(u"passwordField"_s, u"confirmField"_s) > bare);
-
-        QTest::keyClicks(field(u"passwordField"_s)->edit(), u"defG1!"_s);
-        shoot(u"register_%1_all_five_hold.png"_s.arg(at));
-        QCOMPARE(gap(u"passwordField"_s, u"confirmField"_s), bare);
+        typeUntilAllFiveHold(u"passwordField"_s, u"confirmField"_s, bare, u"register_%1"_s.arg(at));
+        if (QTest::currentTestFailed()) return;
 
         QTest::mouseClick(field(u"confirmField"_s)->edit(), Qt::LeftButton);
         QTest::keyClicks(field(u"confirmField"_s)->edit(), u"abcdefG1!"_s);
@@ -87,14 +96,8 @@ private slots:
         const int bare = gap(u"newPasswordField"_s, u"confirmField"_s);
 
         QTest::mouseClick(field(u"newPasswordField"_s)->edit(), Qt::LeftButton);
-        QTest::keyClicks(field(u"newPasswordField"_s)->edit(), u"abc"_s);
-        shoot(u"change_password_%1_four_unmet.png"_s.arg(at));
-        QVERIFY(gap(u"newPasswordField"_s, u"confirmField"_s) > bare);
-
-        // All five hold: the fields follow each other as on the empty form, no blank band between.
-        QTest::keyClicks(field(u"newPasswordField"_s)->edit(), u"defG1!"_s);
-        shoot(u"change_password_%1_all_five_hold.png"_s.arg(at));
-        QCOMPARE(gap(u"newPasswordField"_s, u"confirmField"_s), bare);
+        typeUntilAllFiveHold(u"newPasswordField"_s, u"confirmField"_s, bare, u"change_password_%1"_s.arg(at));
+        if (QTest::currentTestFailed()) return;
 
         // Emptied again: nothing is listed and nothing is kept.
         field(u"newPasswordField"_s)->edit()->selectAll();

@@ -14,6 +14,7 @@
 #include "core/attachment/attachment_naming.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
+#include "core/foundation/net/service_result.h"
 #include "core/foundation/offline/record_request_id.h"
 #include "core/foundation/offline/record_request_id_wire.h"
 #include "core/foundation/session/login_manager.h"
@@ -227,18 +228,21 @@ QCoro::Task<AutoBookkeepingManager::EntrySave> AutoBookkeepingManager::saveTrigg
             json::str(requestId.isEmpty() ? recordRequestIdOf(Json::object()) : requestId);
         if (sharedId) body["ledger_id"] = *sharedId;
         const HttpReply reply = co_await HttpService::post(kAutoBookkeepingSaveRecordSavePath, body);
-        const Json parsed = parsedObject(reply);
-        if (const qint64 code = json::integerOr(parsed, "code", -1); code != 1000) {
-            Logger::logWarn(QStringLiteral("自动记账直接保存失败：") + messageOrCode(parsed),
+        // Read as the assistant's table reads the reply of the same save.
+        ServiceReadOptions reading;
+        reading.successFlagCounts = false;
+        const ServiceResult result = readServiceReply(reply.statusCode, reply.body, reading);
+        if (result.isUnreadable()) throw FormatError(QStringLiteral("回复不是 JSON 对象"));
+        if (!result.isOk()) {
+            Logger::logWarn(QStringLiteral("自动记账直接保存失败：") + messageOrCode(result.body),
                             {.logger = kAutoBookkeepingSaveLogger});
             // The service's own words (a share withdrawn or turned read-only meanwhile) for the
             // user, who could not otherwise tell why the row was not booked.
-            co_return EntrySave{.refusal =
-                                    refusalText(code, json::text(parsed, "message"), kRecordWriteFailures)};
+            co_return EntrySave{.refusal = failureText(result, kRecordWriteFailures)};
         }
         // Stored: a reply without a usable id still counts as saved, since a retry under a new
         // request id would store it twice.
-        const std::optional<qint64> id = json::integer(json::member(json::member(parsed, "data"), "id"));
+        const std::optional<qint64> id = json::integer(json::member(result.data, "id"));
         Logger::logInfo(QStringLiteral("自动记账直接保存成功：%1 ¥%2（%3）id=%4")
                             .arg(isExpense ? QStringLiteral("支出") : QStringLiteral("收入"),
                                  QString::number(amount, 'f', 2), category,
