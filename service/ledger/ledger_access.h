@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/shared_ledger_text.h"
+
 #include <QString>
 #include <optional>
 
@@ -46,8 +48,7 @@ inline const QString kReadableLedgerSql = QStringLiteral(
     "?))");
 
 // What a write to a ledger shared read-only is told, where a route gives the share's own words.
-inline const QString kReadOnlyText = QStringLiteral(
-    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+inline const QString kReadOnlyText = sharedLedgerReadOnlyText();
 // What a write to a ledger by its id is told when the caller cannot reach it (the share withdrawn,
 // or the ledger deleted). One text for both, so that a caller learns nothing of others' ledgers.
 inline const QString kGoneText =

@@ -2,6 +2,7 @@
 
 #include "base/error_code.h"
 #include "base/result_codes.h"
+#include "base/shared_ledger_text.h"
 
 #include <limits>
 
@@ -9,8 +10,7 @@ const FailureTexts kCheckNetworkFailures = {.network = QStringLiteral("网络连
                                             .refusalMessageFirst = false};
 const FailureTexts kRetryLaterFailures = {.network = QStringLiteral("网络连接失败，请稍后重试"),
                                           .refusalMessageFirst = false};
-const QString kReadOnlySharedLedgerText = QStringLiteral(
-    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+const QString kReadOnlySharedLedgerText = sharedLedgerReadOnlyText();
 
 const FailureTexts kRecordWriteFailures = {.network = QStringLiteral("网络连接失败，请检查网络后重试"),
                                            .unreadable = QStringLiteral("操作失败，请稍后重试"),

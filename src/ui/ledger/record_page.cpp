@@ -1,6 +1,7 @@
 #include "ui/ledger/record_page.h"
 
 #include "base/clock.h"
+#include "base/shared_ledger_text.h"
 #include "base/spawn.h"
 #include "core/foundation/session/login_manager.h"
 #include "core/ledger/ledger_type_store.h"
@@ -52,8 +53,7 @@ QWidget* twoRecordHalves(QWidget* view, QWidget* top, QWidget* bottom) {
 
 }  // namespace
 
-const QString RecordPage::kReadOnlySharedLedgerMessage = QStringLiteral(
-    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+const QString RecordPage::kReadOnlySharedLedgerMessage = sharedLedgerReadOnlyText();
 
 DailySummaries buildDailySummary(const QList<RecordEntry>& entries) {
     DailySummaries sums;

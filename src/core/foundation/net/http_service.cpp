@@ -6,6 +6,7 @@
 #include "base/log_mask.h"
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "base/shared_ledger_text.h"
 #include "base/spawn.h"
 #include "base/test_reset.h"
 #include "core/foundation/net/api_config.h"
@@ -50,8 +51,7 @@ const QSet<QString> kPathsWithoutToken = {
     QStringLiteral("/mosstally/api/change_password"),
     kRefreshPath,
 };
-const QString kReadOnlyNotice = QStringLiteral(
-    "该账本是别人共享给你的，当前是只读（只能查看）。需要记账或修改时，请让账本所有者为你开通可写。");
+const QString kReadOnlyNotice = sharedLedgerReadOnlyText();
 const QString& kHttpServiceLogger = log_names::kHttp;
 const char* const kTimedOutProperty = "mossTimedOut";
 constexpr int kRequestBodyCap = 1000;
