@@ -1,4 +1,5 @@
 #include "base/money.h"
+#include "base/seam.h"
 #include "base/spawn.h"
 #include "core/app/app_context.h"
 #include "core/foundation/session/login_manager.h"
@@ -9,6 +10,7 @@
 #include "core/record/record_save.h"
 #include "core/stats/home_stats.h"
 #include "support/await_task.h"
+#include "support/fakes.h"
 #include "support/page_test_bed.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -16,8 +18,10 @@
 #include "ui/kit/navigator.h"
 #include "ui/ports/park_pages.h"
 
+#include <QDateTime>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -25,8 +29,12 @@ const QString kOwner = QStringLiteral("13600000081");
 const QString kFriend = QStringLiteral("13600000082");
 constexpr int kWait = 10000;
 
+// The moment the client and the service stand at: the records of "today" stay in the period shown
+// whenever the test runs, across midnight too.
+const QDateTime kNow(QDate(2026, 6, 17), QTime(12, 0));
+
 QString today() {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return kNow.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 }  // namespace
@@ -38,6 +46,8 @@ class TestSharedLedgerE2e : public QObject {
     Q_OBJECT
 
     ServiceTestBed service_;
+    FakeClock clock_{kNow};
+    std::optional<ScopedOverride<Clock>> useClock_;
     Json ownerLogin_;
     Json friendLogin_;
     std::optional<PageTestBed> bed_;
@@ -55,15 +65,15 @@ class TestSharedLedgerE2e : public QObject {
     }
     Json recordBody(const QString& phone, const QString& ledger, double amount) {
         return jsonObject({{"phone", json::str(phone)},
-                       {"category", "餐饮"},
-                       {"amount", amount},
-                       {"description", ""},
-                       {"is_expense", true},
-                       {"is_posted", true},
-                       {"record_date", json::str(today())},
-                       {"record_time", "12:30"},
-                       {"client_request_id", json::str(QStringLiteral("shared-e2e-%1").arg(++sequence_))},
-                       {"ledger", json::str(ledger)}});
+                           {"category", "餐饮"},
+                           {"amount", amount},
+                           {"description", ""},
+                           {"is_expense", true},
+                           {"is_posted", true},
+                           {"record_date", json::str(today())},
+                           {"record_time", "12:30"},
+                           {"client_request_id", json::str(QStringLiteral("shared-e2e-%1").arg(++sequence_))},
+                           {"ledger", json::str(ledger)}});
     }
     void ownerSaves(const QString& ledger, double amount) {
         QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/record/save"),
@@ -100,7 +110,7 @@ class TestSharedLedgerE2e : public QObject {
         RecordEntry entry;
         entry.category = QStringLiteral("餐饮");
         entry.amount = Money::fromYuan(amount);
-        entry.date = QDateTime(QDate::currentDate(), QTime(12, 30));
+        entry.date = QDateTime(kNow.date(), QTime(12, 30));
         entry.isExpense = true;
         entry.isPosted = true;
         entry.ledger = ledger;
@@ -117,7 +127,9 @@ class TestSharedLedgerE2e : public QObject {
 
 private slots:
     void initTestCase() {
+        useClock_.emplace(clock_);
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
+        service_.advanceClock(QDateTime::currentDateTime().msecsTo(kNow));
         ownerLogin_ = service_.signInReply(kOwner).body;
         friendLogin_ = service_.signInReply(kFriend).body;
         QVERIFY(!ownerToken().isEmpty() && !json::text(friendLogin_, "access_token").isEmpty());
@@ -131,7 +143,10 @@ private slots:
         ParkPages::gameSettlementDialog = {};
         bed_.reset();
     }
-    void cleanupTestCase() { awaitTask(service_.stop()); }
+    void cleanupTestCase() {
+        awaitTask(service_.stop());
+        useClock_.reset();
+    }
 
     // Write granted while the friend is signed in: the next read of the ledger list lifts the
     // read-only refusal, and the save reaches the owner's ledger.
@@ -145,9 +160,9 @@ private slots:
 
         QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/api/ledger/share/permission"),
                                          jsonObject({{"phone", json::str(kOwner)},
-                                                 {"ledger_id", family},
-                                                 {"share_id", shareId},
-                                                 {"permission", "write"}}),
+                                                     {"ledger_id", family},
+                                                     {"share_id", shareId},
+                                                     {"permission", "write"}}),
                                          ownerToken()))
                      .code(),
                  1000);
@@ -201,11 +216,11 @@ private slots:
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->stats().periodExpense(), Money::fromYuan(66), kWait);
 
-        QCOMPARE(
-            awaitTask(service_.post(QStringLiteral("/mosstally/ledger/delete"),
-                                    jsonObject({{"phone", json::str(kOwner)}, {"name", "出游"}}), ownerToken()))
-                .code(),
-            1000);
+        QCOMPARE(awaitTask(service_.post(QStringLiteral("/mosstally/ledger/delete"),
+                                         jsonObject({{"phone", json::str(kOwner)}, {"name", "出游"}}),
+                                         ownerToken()))
+                     .code(),
+                 1000);
         page->refreshData();
         QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), QStringLiteral("账本不存在或已取消共享"), kWait);
         QCOMPARE(manager().session()->currentLedger, QStringLiteral("私人"));
