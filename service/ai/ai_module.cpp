@@ -327,52 +327,16 @@ private:
     // 80那笔不记了) drops that one. None when the text is no cancel, or names an amount of no waiting
     // item (算了，午饭 30 is a booking).
     std::optional<Outcome> cancelWaiting(const QString& text) {
-        static const QStringList cancels{QStringLiteral("算了"),   QStringLiteral("取消"),
-                                         QStringLiteral("不记了"), QStringLiteral("不要了"),
-                                         QStringLiteral("不用了"), QStringLiteral("别记"),
-                                         QStringLiteral("不买了"), QStringLiteral("不算了")};
-        // A cancel as a whole: its word begins or ends what is said (算了, 书那笔不要了); inside other
-        // words (取消了自动续费，又扣了30) it is none.
-        static const QRegularExpression edge(QStringLiteral("^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:%1)|"
-                                                            "(?:%1)[\\s\\p{P}\\p{S}吧啦了哈呀]*$")
-                                                 .arg(cancels.join(u'|')));
-        if (!edge.match(text).hasMatch()) return std::nullopt;
-        const QList<AiAmountMatch> amounts = onReaderStack([&] { return aiFindAmounts(text); });
-        // The words besides the cancel: what it names.
-        QString words = aiMasked(text, [&] {
-            QList<AiSpan> spans;
-            for (const AiAmountMatch& a : amounts) spans.append(a.span);
-            return spans;
-        }());
-        static const QStringList fillers{
-            QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("那个"), QStringLiteral("这个"),
-            QStringLiteral("都"),   QStringLiteral("也"),   QStringLiteral("就"),   QStringLiteral("吧"),
-            QStringLiteral("啦"),   QStringLiteral("了"),   QStringLiteral("先"),   QStringLiteral("还是"),
-            QStringLiteral("我"),   QStringLiteral("的"),   QStringLiteral("那"),   QStringLiteral("这"),
-            QStringLiteral("全部"), QStringLiteral("所有"), QStringLiteral("哈"),   QStringLiteral("呀"),
-            QStringLiteral("块"),   QStringLiteral("元")};
-        for (const QString& w : cancels + fillers) words.remove(w);
-        static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]"));
-        words.remove(marks);
-        QList<qsizetype> named;
-        for (qsizetype i = 0; i < waiting_.size(); ++i) {
-            const AiOpenDraft& item = waiting_.at(i);
-            const bool byAmount = std::any_of(amounts.begin(), amounts.end(), [&](const AiAmountMatch& a) {
-                return item.amount && a.kind == AiAmountKind::sure && a.amount == *item.amount;
+        const std::optional<AiCancel> cancel = onReaderStack([&] {
+            return aiReadCancel(text, waiting_, [this](const QString& words) {
+                return categoryIn(words, true) || categoryIn(words, false);
             });
-            const bool byWords =
-                !item.description.isEmpty() &&
-                (text.contains(item.description) || (words.size() >= 1 && item.description.contains(words)));
-            if (byAmount || byWords) named.append(i);
-        }
-        if (!amounts.isEmpty() && named.isEmpty()) return std::nullopt;
-        // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了)
-        // cancels all.
-        const bool namesItem = words.size() >= 2 || categoryIn(words, true) || categoryIn(words, false);
-        // More words than a name: not a cancel of what waits.
-        if (named.isEmpty() && words.size() > 8) return std::nullopt;
-        if (namesItem && named.isEmpty())
-            return reminded({QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(words)});
+        });
+        if (!cancel) return std::nullopt;
+        if (cancel->unknown)
+            return reminded(
+                {QStringLiteral("待确认的账里没有「%1」，什么都没有取消。").arg(*cancel->unknown)});
+        const QList<qsizetype>& named = cancel->named;
         QList<AiOpenDraft> dropped;
         if (named.isEmpty()) {
             dropped = std::exchange(waiting_, {});

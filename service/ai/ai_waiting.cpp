@@ -1,5 +1,11 @@
 #include "service/ai/ai_waiting.h"
 
+#include "service/ai/ai_amounts.h"
+#include "service/ai/ai_sentence.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
 QString aiDayText(QDate day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -115,4 +121,51 @@ QString aiWaitingList(const QList<AiOpenDraft>& drafts) {
     QStringList words;
     for (const AiOpenDraft& draft : drafts) words.append(draft.waitingWords());
     return aiSpaced(words.join(QStringLiteral("、")));
+}
+
+std::optional<AiCancel> aiReadCancel(const QString& text, const QList<AiOpenDraft>& waiting,
+                                     const std::function<bool(const QString&)>& isCategory) {
+    static const QStringList cancels{
+        QStringLiteral("算了"),   QStringLiteral("取消"), QStringLiteral("不记了"), QStringLiteral("不要了"),
+        QStringLiteral("不用了"), QStringLiteral("别记"), QStringLiteral("不买了"), QStringLiteral("不算了")};
+    static const QRegularExpression edge(QStringLiteral("^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:%1)|"
+                                                        "(?:%1)[\\s\\p{P}\\p{S}吧啦了哈呀]*$")
+                                             .arg(cancels.join(u'|')));
+    if (!edge.match(text).hasMatch()) return std::nullopt;
+    const QList<AiAmountMatch> amounts = aiFindAmounts(text);
+    // The words besides the cancel: what it names.
+    QString words = aiMasked(text, [&] {
+        QList<AiSpan> spans;
+        for (const AiAmountMatch& a : amounts) spans.append(a.span);
+        return spans;
+    }());
+    static const QStringList fillers{
+        QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("那个"), QStringLiteral("这个"),
+        QStringLiteral("都"),   QStringLiteral("也"),   QStringLiteral("就"),   QStringLiteral("吧"),
+        QStringLiteral("啦"),   QStringLiteral("了"),   QStringLiteral("先"),   QStringLiteral("还是"),
+        QStringLiteral("我"),   QStringLiteral("的"),   QStringLiteral("那"),   QStringLiteral("这"),
+        QStringLiteral("全部"), QStringLiteral("所有"), QStringLiteral("哈"),   QStringLiteral("呀"),
+        QStringLiteral("块"),   QStringLiteral("元")};
+    for (const QString& w : cancels + fillers) words.remove(w);
+    static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]"));
+    words.remove(marks);
+    AiCancel cancel;
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        const AiOpenDraft& item = waiting.at(i);
+        const bool byAmount = std::any_of(amounts.begin(), amounts.end(), [&](const AiAmountMatch& a) {
+            return item.amount && a.kind == AiAmountKind::sure && a.amount == *item.amount;
+        });
+        const bool byWords =
+            !item.description.isEmpty() &&
+            (text.contains(item.description) || (words.size() >= 1 && item.description.contains(words)));
+        if (byAmount || byWords) cancel.named.append(i);
+    }
+    if (!amounts.isEmpty() && cancel.named.isEmpty()) return std::nullopt;
+    // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了) cancels
+    // all.
+    const bool namesItem = words.size() >= 2 || isCategory(words);
+    // More words than a name: not a cancel of what waits.
+    if (cancel.named.isEmpty() && words.size() > 8) return std::nullopt;
+    if (namesItem && cancel.named.isEmpty()) cancel.unknown = words;
+    return cancel;
 }

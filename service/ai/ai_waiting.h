@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The conversation's state: the half-read items that wait for an answer, as the assistant keeps
@@ -62,3 +63,17 @@ QString aiSpaced(const QString& words);
 
 // The items as a reply lists them: "¥300.00（衣服）、「午饭」".
 QString aiWaitingList(const QList<AiOpenDraft>& drafts);
+
+// A cancel of what waits, said as a whole: its word begins or ends the message (算了, 书那笔不要了);
+// inside other words (取消了自动续费，又扣了30) it is none.
+struct AiCancel {
+    // The items it names by amount or by words; none named cancels them all.
+    QList<qsizetype> named;
+    // Words of an item that does not wait (待确认的账里没有「…」): nothing is cancelled.
+    std::optional<QString> unknown;
+};
+
+// The cancel the message says of `waiting`; none when it is no cancel, or names an amount no item
+// has, or says more than a name. `isCategory` tells words that name one of the caller's categories.
+std::optional<AiCancel> aiReadCancel(const QString& text, const QList<AiOpenDraft>& waiting,
+                                     const std::function<bool(const QString&)>& isCategory);

@@ -64,6 +64,42 @@ private slots:
         QCOMPARE(old.amount, std::optional(Money::fromYuan(35)));
         QCOMPARE(old.later, 0);
     }
+
+    // A cancel of what waits: said as a whole, of the items it names or of all, never of an item
+    // that does not wait; "-" in `named` stands for no cancel at all.
+    void cancelsReadWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("unknown");
+        QTest::newRow("a word of talk cancels all") << u"好吧算了"_s << u""_s << QString();
+        QTest::newRow("by its words") << u"衣服那笔不要了"_s << u"0"_s << QString();
+        QTest::newRow("by its amount") << u"300那笔算了"_s << u"0"_s << QString();
+        QTest::newRow("two by their words") << u"衣服和午饭都不记了"_s << u"0,1"_s << QString();
+        QTest::newRow("an amount no item has") << u"50那笔算了"_s << u"-"_s << QString();
+        QTest::newRow("an item that does not wait") << u"鞋子那笔不要了"_s << u""_s << u"鞋子"_s;
+        QTest::newRow("a category alone") << u"餐饮不要了"_s << u""_s << u"餐饮"_s;
+        QTest::newRow("the word inside other words") << u"取消了自动续费，又扣了30"_s << u"-"_s << QString();
+        QTest::newRow("more than a name") << u"今天早上去超市买的那些东西算了"_s << u"-"_s << QString();
+    }
+    void cancelsReadWhole() {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        QFETCH(QString, unknown);
+        const QList<AiOpenDraft> waiting{item(Money::parse(u"300"_s), {}, u"衣服"_s),
+                                         item(std::nullopt, {}, u"午饭"_s, u"餐饮"_s)};
+        const std::optional<AiCancel> cancel =
+            aiReadCancel(text, waiting, [](const QString& words) { return words == u"餐饮"; });
+        if (named == u"-") {
+            QVERIFY2(!cancel, qPrintable(text));
+            return;
+        }
+        QVERIFY2(cancel, qPrintable(text));
+        QStringList indexes;
+        for (const qsizetype i : cancel->named) indexes << QString::number(i);
+        QCOMPARE(indexes.join(u','), named);
+        QCOMPARE(cancel->unknown.value_or(QString()), unknown);
+        QCOMPARE(cancel->unknown.has_value(), !unknown.isEmpty());
+    }
 };
 
 MOSS_TEST(TestAiWaiting, unit)
