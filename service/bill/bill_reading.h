@@ -166,6 +166,9 @@ struct DateTimeText {
 // "2024-03-05 12:30:00", "2024/3/5 12:30", "2024-03-05T12:30:00.000Z", "2024年3月5日", "20240305",
 // or an Excel serial day number; the wall-clock time as written.
 std::optional<DateTimeText> parseDateTime(const QString& text);
+// A time of day alone, as a time column writes it: "9:05", "12:30:45", or its digits alone as banks
+// write them ("0930", "093012").
+std::optional<QTime> parseTimeOnly(const QString& text);
 // The signed value of a figure as readFigure (bill_columns.h) reads it: "12.50", "¥1,234.00",
 // "-8", "¥-8", "(8.00)" and "32.00 DR" (negative), "+3 元", "99.00 CR", full-width digits and signs;
 // nothing for anything else.

@@ -256,7 +256,7 @@ private slots:
         QTest::newRow("a second table with its own header")
             << u"交易时间,交易对方,收/支,金额,备注\n2024-03-01 10:00,超市,支出,12.00,\n\n"
                "交易时间,对方户名,收/支,账户余额,交易金额\n2024-03-02 10:00,房东,支出,\"12,345.67\",500.00\n"
-               "2024-03-03 10:00,公司,收入,\"12,045.67\",300.00\n"_s
+               "2024-03-03 10:00,公司,收入,\"12,645.67\",300.00\n"_s
             << QStringList{u"2 2024-03-01 10:00 支出 12 超市"_s, u"5 2024-03-02 10:00 支出 500 房东"_s,
                            u"6 2024-03-03 10:00 收入 300 公司"_s}
             << QStringList{} << QStringList{};
@@ -281,7 +281,7 @@ private slots:
         QTest::newRow("a negative balance leaves the amounts unsigned")
             << u"交易时间,金额,余额,备注\n2024-03-01 09:00,20.00,-30.00,早餐\n2024-03-01 "
                u"12:00,5.00,(35.00),水\n"
-               "2024-03-01 18:00,8.00,12.00,面包\n"_s
+               "2024-03-01 18:00,8.00,-43.00,面包\n"_s
             << QStringList{u"2 2024-03-01 09:00 支出 20 早餐"_s, u"3 2024-03-01 12:00 支出 5 水"_s,
                            u"4 2024-03-01 18:00 支出 8 面包"_s}
             << QStringList{} << QStringList{};
@@ -514,7 +514,23 @@ private slots:
             {u"交易金额"_s, R::amount},
             {u"发生金额"_s, R::amount},
             {u"发生额（元）："_s, R::amount},
-            {u"实付金额"_s, R::amount},
+            {u"实付金额"_s, R::paid},
+            {u"实付"_s, R::paid},
+            {u"到账金额"_s, R::paid},
+            {u"实发工资"_s, R::paid},
+            {u"人均"_s, R::share},
+            {u"每人应摊"_s, R::share},
+            {u"退款金额"_s, R::refund},
+            {u"应发合计"_s, R::valueAmount},
+            {u"本金"_s, R::valueAmount},
+            {u"服务费"_s, R::fee},
+            {u"利息"_s, R::fee},
+            {u"扣款合计"_s, R::fee},
+            {u"交易状态"_s, R::status},
+            {u"还款状态"_s, R::status},
+            {u"收款时间"_s, R::date},
+            {u"还款日"_s, R::date},
+            {u"用电量"_s, R::quantity},
             {u"记账金额"_s, R::postedAmount},
             {u"入账金额"_s, R::postedAmount},
             {u"原币金额"_s, R::foreignAmount},
@@ -553,9 +569,9 @@ private slots:
         for (const auto& [header, role] : known)
             QTest::addRow("%s", qPrintable(header)) << header << int(role) << false;
         for (const QString& money :
-             {u"退款金额"_s, u"应退金额"_s, u"美元金额"_s, u"Amount"_s, u"累计发生额"_s})
+             {u"补贴金额"_s, u"应退金额"_s, u"美元金额"_s, u"Amount"_s, u"累计发生额"_s, u"收款金额"_s})
             QTest::addRow("%s", qPrintable(money)) << money << -1 << true;
-        for (const QString& other : {u"经手人"_s, u"交易单号"_s, u"交易状态"_s, u"支付方式"_s, u""_s})
+        for (const QString& other : {u"经手人"_s, u"交易单号"_s, u"支付方式"_s, u""_s})
             QTest::addRow("%s", qPrintable(other)) << other << -1 << false;
     }
     void columnRoles() {
@@ -635,12 +651,14 @@ private slots:
             << QStringList{u"2 2026-05-01 10:00 支出 12 午饭"_s, u"3 2026-05-02 10:00 支出 8 水"_s,
                            u"4 2026-05-03 10:00 支出 6 面包"_s}
             << QStringList{u"5 金额为外币（USD），没有人民币金额"_s} << QStringList{};
-        QTest::newRow("a figure under a money column of no known role")
+        QTest::newRow("money given back on the line")
             << u"交易时间,金额,退款金额,备注\n2026-05-02 10:00,30.00,,午饭\n2026-05-03 "
                u"10:00,30.00,30.00,退了\n"
-               "2026-05-04 10:00,12.00,0.00,水\n"_s
-            << QStringList{u"2 2026-05-02 10:00 支出 30 午饭"_s, u"4 2026-05-04 10:00 支出 12 水"_s}
-            << QStringList{u"3 有两列金额：金额、退款金额"_s} << QStringList{};
+               "2026-05-04 10:00,12.00,0.00,水\n2026-05-05 10:00,50.00,20.00,退了一件\n"
+               "2026-05-06 10:00,10.00,12.00,退多了\n"_s
+            << QStringList{u"2 2026-05-02 10:00 支出 30 午饭"_s, u"4 2026-05-04 10:00 支出 12 水"_s,
+                           u"5 2026-05-05 10:00 支出 30 退了一件"_s}
+            << QStringList{u"6 「退款金额」大于金额"_s} << QStringList{u"3 已全额退款，已跳过"_s};
         QTest::newRow("two amount columns of one role")
             << u"日期,金额,交易金额,备注\n2026-05-02,30.00,30.00,同\n2026-05-03,30.00,25.00,不同\n"_s
             << QStringList{u"2 2026-05-02 00:00 支出 30 同"_s}
