@@ -197,6 +197,8 @@ std::optional<ColumnRole> roleOfHeader(QStringView cell) {
     if (const auto it = rolesByKey().constFind(key); it != rolesByKey().cend()) return *it;
     // Names that say their role in a word of their own ("交易后余额", "手续费金额", "优惠券抵扣").
     static const QList<std::pair<QString, ColumnRole>> words{
+        // What is left to pay after a discount is what was paid (优惠后金额, 折后价).
+        {u"后金额"_s, ColumnRole::paid},   {u"后价"_s, ColumnRole::paid},
         {u"余额"_s, ColumnRole::balance},  {u"币种"_s, ColumnRole::currency},
         {u"币别"_s, ColumnRole::currency}, {u"汇率"_s, ColumnRole::rate},
         {u"单价"_s, ColumnRole::price},    {u"价格"_s, ColumnRole::price},
@@ -208,7 +210,8 @@ std::optional<ColumnRole> roleOfHeader(QStringView cell) {
     };
     for (const auto& [word, role] : words)
         if (key.contains(word)) return role;
-    if (key.endsWith(u'费')) return ColumnRole::fee;
+    // A charge (管理费, 年费), but not spending itself (花费, 消费).
+    if (key.endsWith(u'费') && !key.endsWith(u"花费"_s) && !key.endsWith(u"消费"_s)) return ColumnRole::fee;
     // Counts and measures (用电量, 本期读数, 积分变动).
     for (const QString& word : {u"量"_s, u"读数"_s, u"积分"_s, u"笔数"_s, u"人数"_s, u"期数"_s})
         if (key.contains(word)) return ColumnRole::quantity;
@@ -697,6 +700,16 @@ QList<ColumnVerdict> columnRolesOf(const QStringList& header, const QList<QStrin
             verdicts[i].role = ColumnRole::amount;
         else
             verdicts[i].unknown = true;
+    }
+    // A charge named by its end alone (电费, 话费) where nothing else is money: the bill's amount.
+    if (!amountNamed && figures.isEmpty()) {
+        QList<int> charges;
+        for (int i = 0; i < n; ++i)
+            if (verdicts[i].role == ColumnRole::fee && !roleOfName(header[i]) && counts[i].money > 0) charges << i;
+        if (charges.size() == 1) {
+            verdicts[charges.first()].role = ColumnRole::amount;
+            verdicts[charges.first()].byCells = true;
+        }
     }
     return verdicts;
 }

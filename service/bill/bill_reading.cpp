@@ -431,8 +431,8 @@ QList<QStringList> rowsToJudge(const QStringList& header, const QList<QStringLis
 
 // The columns of a header, each told by its name and the cells of the rows under it
 // (columnRolesOf); a column of figures or of direction words whose role is not known makes the bill
-// one that cannot be read (BillError, naming it), unless `tentative` (a line that may be no header
-// at all), when the columns are not usable instead.
+// one that cannot be read (BillError, naming it). A `tentative` header (a line that may be no header
+// at all) is one only where a column of dates stands under it; otherwise its columns are not usable.
 Columns columnsOf(const QStringList& cells, const QList<QStringList>& rows, bool tentative = false) {
     const QList<ColumnVerdict> verdicts = columnRolesOf(cells, rowsToJudge(cells, rows));
     Columns c;
@@ -442,9 +442,11 @@ Columns columnsOf(const QStringList& cells, const QList<QStringList>& rows, bool
         keys << headerKey(cell);
         c.headerCurrencies << headerCurrency(cell);
     }
+    const bool dated = std::any_of(verdicts.cbegin(), verdicts.cend(),
+                                   [](const ColumnVerdict& v) { return v.role == ColumnRole::date; });
     for (int i = 0; i < verdicts.size(); ++i) {
         if (!verdicts[i].unknown) continue;
-        if (tentative) return Columns{};
+        if (tentative && !dated) return Columns{};
         throw BillError(unknownColumnReason(cells, i));
     }
     const auto roleAt = [&](int i) { return verdicts[i].role; };
