@@ -42,6 +42,8 @@ struct CsvRecord {
     // opened it was no field's (a quote never closed, whose field took the lines after it up to
     // another field's quote).
     bool broken = false;
+    // Text followed a quoted field's closing quote on its own line.
+    bool textAfterQuote = false;
     // The lines after its first (their index in the content and their text), read again as lines
     // of their own when its quoted field proves no field.
     QList<std::pair<qsizetype, QString>> later;
@@ -75,7 +77,10 @@ bool feedCsvLine(CsvRecord& r, QStringView line) {
             r.atFieldStart = true;
             r.closed = false;
         } else {
-            if (r.closed && !c.isSpace() && !r.later.isEmpty()) r.broken = true;
+            if (r.closed && !c.isSpace()) {
+                if (!r.later.isEmpty()) r.broken = true;
+                r.textAfterQuote = true;
+            }
             r.field += c;
             if (!c.isSpace()) r.atFieldStart = false;
         }
@@ -237,6 +242,7 @@ private:
         }
         Line read;
         read.number = open_->number;
+        read.doubtful = open_->textAfterQuote;
         read.cells = cellsOf(std::move(*open_));
         open_.reset();
         onLine_(std::move(read));
@@ -401,6 +407,8 @@ bool isTotalRow(const QStringList& cells, bool dated) {
     // How far into a cell the word may stand: room for the span it totals, not for a sentence.
     constexpr qsizetype kSpanChars = 8;
     for (const QString& cell : cells) {
+        // A dated row's word stands alone: a longer cell (the row's text) is passed over unread.
+        if (cell.isEmpty() || (dated && cell.size() > kSpanChars + 8)) continue;
         QString bare = cell;
         bare.remove(u' ');
         if (dated)
@@ -621,6 +629,10 @@ struct RowOutcome {
     // The money it moved, and the balance after it (where its table has one, in yuan).
     Moved moved;
     std::optional<Money> balance;
+    // A row that stores nothing: its balance cell can be trusted (it was skipped, or it failed only
+    // for holding no amount, as an opening balance's row does). A row that failed otherwise may have
+    // been read out of place (a quote that moved its cells).
+    bool balanceKnown = true;
 };
 
 // A row's cell under the header's column `column`: "" where the header has no such column or the
@@ -1019,6 +1031,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
         return outcome;
     }
     outcome.kind = RowOutcome::Kind::failure;
+    outcome.balanceKnown = !amount.figure && !amount.unreadable && amount.fault.isEmpty() && !line.doubtful;
     if (!when) {
         outcome.reason = u"无法识别交易时间"_s;
         return outcome;
@@ -1028,6 +1041,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     const Status said = columns.status >= 0 ? statusOf(status) : Status::moved;
     const auto statusSkips = [&] {
         outcome.kind = RowOutcome::Kind::skipped;
+        outcome.balanceKnown = true;
         outcome.reason = u"「%1」为%2，已跳过"_s.arg(columns.nameOf(columns.status), status.trimmed());
         return outcome;
     };
@@ -1043,6 +1057,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     if (amount.moved.base.isZero()) {
         // Nothing moved, whatever its words say: its amount is 0, or all of it was given back.
         outcome.kind = RowOutcome::Kind::skipped;
+        outcome.balanceKnown = true;
         outcome.reason = amount.figure->value.isZero() ? u"金额为 0，已跳过"_s : u"已全额退款，已跳过"_s;
         return outcome;
     }
@@ -1085,6 +1100,7 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     }
     if (direction == Direction::neutral) {
         outcome.kind = RowOutcome::Kind::skipped;
+        outcome.balanceKnown = true;
         outcome.reason = u"不计收支，已跳过"_s;
         return outcome;
     }
@@ -1290,9 +1306,13 @@ struct BillStream::State {
 
     // A cell an export wrote as a spreadsheet formula so its digits stay text (="20261101"): its text.
     static void unwrapFormulaTexts(QStringList& cells) {
+        const auto isFormula = [](const QString& cell) {
+            return cell.size() >= 3 && cell.front() == u'=' && cell[1] == u'"' && cell.back() == u'"';
+        };
+        // Looked at first without writing: a list written to is copied where it is shared.
+        if (std::none_of(cells.cbegin(), cells.cend(), isFormula)) return;
         for (QString& cell : cells)
-            if (cell.size() >= 3 && cell.startsWith(u"=\""_s) && cell.endsWith(u'"'))
-                cell = cell.mid(2, cell.size() - 3).trimmed();
+            if (isFormula(cell)) cell = cell.mid(2, cell.size() - 3).trimmed();
     }
 
     // A line before the table's split is decided in the form `split` gives it.
@@ -1463,10 +1483,8 @@ struct BillStream::State {
             if (keepsBalance) balances << BalanceRow{at, outcome.balance};
             reading.entries << std::move(outcome.entry);
         } else {
-            // A row that failed may have been read wrong: its balance is not taken as known.
             if (keepsBalance)
-                balances << BalanceRow{-1, outcome.kind == RowOutcome::Kind::skipped ? balanceOf(line, *columns)
-                                                                                     : std::nullopt};
+                balances << BalanceRow{-1, outcome.balanceKnown ? balanceOf(line, *columns) : std::nullopt};
             (outcome.kind == RowOutcome::Kind::failure ? reading.failures : reading.skipped)
                 << Failure{line.number, outcome.reason};
         }

@@ -39,6 +39,9 @@ struct Line {
     QStringList csvCells;
     // Why the line cannot be read at all (a quoted field never closed); "" when it can.
     QString fault;
+    // Text followed a quoted field's closing quote: a quote of the line may have moved its cells out
+    // of their columns.
+    bool doubtful = false;
 };
 
 // How the lines of a text table are split into cells: decided by its header line.
