@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::sort(walls.begin(), walls.end());
     const double best = times.front();
-    std::printf("extractXlsx: best %.4f s, median %.4f s of processor time (wall clock: best %.4f s, median "
-                "%.4f s), %lld characters\n",
-                best, times[times.size() / 2], walls.front(), walls[walls.size() / 2],
-                static_cast<long long>(chars));
+    std::printf(
+        "extractXlsx: best %.4f s, median %.4f s of processor time (wall clock: best %.4f s, median "
+        "%.4f s), %lld characters\n",
+        best, times[times.size() / 2], walls.front(), walls[walls.size() / 2], static_cast<long long>(chars));
     BenchTargets targets;
     std::printf("peak memory of one extraction: %.2f MB\n", peakBytes / 1e6);
     targets.below("peak memory of one extraction, times the unpacked sheet",
@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     }
     const QList<QByteArray> answer = python.readAllStandardOutput().trimmed().split(' ');
     const double reference = answer.value(0).toDouble();
-    std::printf("openpyxl (read-only): best %.4f s of processor time (wall clock %s s), %s characters\n", reference,
-                answer.value(2).constData(), answer.value(1).constData());
+    std::printf("openpyxl (read-only): best %.4f s of processor time (wall clock %s s), %s characters\n",
+                reference, answer.value(2).constData(), answer.value(1).constData());
     targets.atLeast("times faster than openpyxl (processor time)", reference / best, 10, "x");
     return targets.finish();
 }

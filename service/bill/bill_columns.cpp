@@ -53,10 +53,10 @@ const QList<ColumnRoleNames>& columnRoles() {
          {u"余额"_s, u"账户余额"_s, u"可用余额"_s, u"本次余额"_s, u"交易后余额"_s, u"资金余额"_s,
           u"当前余额"_s, u"剩余金额"_s, u"结余"_s}},
         {ColumnRole::fee,
-         {u"手续费"_s, u"服务费"_s, u"佣金"_s, u"印花税"_s, u"过户费"_s, u"其他费用"_s, u"运费"_s,
-          u"税费"_s, u"利息"_s, u"应还利息"_s, u"扣款合计"_s, u"代扣合计"_s, u"应扣合计"_s, u"扣除合计"_s,
-          u"个税"_s, u"个人所得税"_s, u"代扣个税"_s, u"代扣社保"_s, u"社保个人"_s, u"公积金个人"_s,
-          u"滞纳金"_s, u"违约金"_s}},
+         {u"手续费"_s,   u"服务费"_s,     u"佣金"_s,   u"印花税"_s,     u"过户费"_s,   u"其他费用"_s,
+          u"运费"_s,     u"税费"_s,       u"利息"_s,   u"应还利息"_s,   u"扣款合计"_s, u"代扣合计"_s,
+          u"应扣合计"_s, u"扣除合计"_s,   u"个税"_s,   u"个人所得税"_s, u"代扣个税"_s, u"代扣社保"_s,
+          u"社保个人"_s, u"公积金个人"_s, u"滞纳金"_s, u"违约金"_s}},
         {ColumnRole::discount,
          {u"优惠金额"_s, u"优惠"_s, u"折扣"_s, u"折扣金额"_s, u"优惠券"_s, u"红包抵扣"_s, u"积分抵扣"_s,
           u"立减"_s, u"减免金额"_s}},
@@ -237,10 +237,10 @@ bool headerNamesMeasure(QStringView cell) {
         const QString inside = folded(cell.mid(open + 1, close - open - 1)).toLower();
         open = close;
         static const QSet<QString> measures{
-            u"度"_s,  u"kwh"_s, u"千瓦时"_s, u"吨"_s, u"立方米"_s, u"方"_s, u"m3"_s, u"m³"_s, u"升"_s,
-            u"l"_s,   u"kg"_s,  u"千克"_s,   u"公斤"_s, u"克"_s,   u"g"_s, u"件"_s,  u"个"_s,  u"笔"_s,
-            u"次"_s, u"人"_s,  u"天"_s,     u"%"_s,  u"％"_s,   u"股"_s, u"份"_s,  u"小时"_s, u"分钟"_s,
-            u"公里"_s, u"km"_s, u"期"_s};
+            u"度"_s, u"kwh"_s,  u"千瓦时"_s, u"吨"_s,   u"立方米"_s, u"方"_s, u"m3"_s, u"m³"_s,
+            u"升"_s, u"l"_s,    u"kg"_s,     u"千克"_s, u"公斤"_s,   u"克"_s, u"g"_s,  u"件"_s,
+            u"个"_s, u"笔"_s,   u"次"_s,     u"人"_s,   u"天"_s,     u"%"_s,  u"％"_s, u"股"_s,
+            u"份"_s, u"小时"_s, u"分钟"_s,   u"公里"_s, u"km"_s,     u"期"_s};
         if (measures.contains(inside)) return true;
     }
     return false;
@@ -469,9 +469,8 @@ Direction nameDirection(QStringView name) {
                                 u"工资"_s, u"薪"_s,   u"报销"_s, u"退款"_s, u"返现"_s, u"收益"_s};
     for (const QString& word : in)
         if (key.contains(word)) return Direction::income;
-    static const QStringList out{u"付款"_s, u"支付"_s, u"支出"_s, u"消费"_s, u"缴费"_s, u"缴纳"_s,
-                                 u"应还"_s, u"还款"_s, u"扣款"_s, u"实付"_s, u"实缴"_s, u"花费"_s,
-                                 u"应缴"_s, u"花销"_s};
+    static const QStringList out{u"付款"_s, u"支付"_s, u"支出"_s, u"消费"_s, u"缴费"_s, u"缴纳"_s, u"应还"_s,
+                                 u"还款"_s, u"扣款"_s, u"实付"_s, u"实缴"_s, u"花费"_s, u"应缴"_s, u"花销"_s};
     for (const QString& word : out)
         if (key.contains(word)) return Direction::expense;
     return Direction::unknown;
@@ -485,11 +484,11 @@ Status statusOf(QStringView text) {
     for (const QString& word : {u"部分退款"_s, u"退款中"_s, u"退款处理中"_s})
         if (t.contains(word)) return Status::partlyRefunded;
     if (t.contains(u"全额退款"_s)) return Status::refunded;
-    static const QStringList none{u"关闭"_s,   u"未到期"_s, u"失败"_s,   u"取消"_s,
-                                  u"撤销"_s,   u"已撤回"_s, u"待付款"_s,   u"等待付款"_s, u"未付款"_s,
-                                  u"未支付"_s, u"待支付"_s, u"待还款"_s,   u"未还款"_s, u"未出账"_s,
-                                  u"待审批"_s, u"审批中"_s, u"已驳回"_s,   u"未通过"_s, u"已拒绝"_s,
-                                  u"待发放"_s, u"未发放"_s, u"已作废"_s,   u"作废"_s,   u"无效"_s};
+    static const QStringList none{u"关闭"_s,   u"未到期"_s, u"失败"_s,     u"取消"_s,   u"撤销"_s,
+                                  u"已撤回"_s, u"待付款"_s, u"等待付款"_s, u"未付款"_s, u"未支付"_s,
+                                  u"待支付"_s, u"待还款"_s, u"未还款"_s,   u"未出账"_s, u"待审批"_s,
+                                  u"审批中"_s, u"已驳回"_s, u"未通过"_s,   u"已拒绝"_s, u"待发放"_s,
+                                  u"未发放"_s, u"已作废"_s, u"作废"_s,     u"无效"_s};
     for (const QString& word : none)
         if (t.contains(word)) return Status::none;
     // 已退款 with or without the sum given back: a refund of the line's own money, whole or in part
@@ -503,10 +502,10 @@ namespace {
 // The words a status column is known by when its name is not (交易成功, 交易关闭, 未到期): each one
 // says whether money moved.
 bool isStatusWord(const QString& word) {
-    static const QStringList moved{u"成功"_s, u"完成"_s, u"已还"_s, u"已入账"_s, u"到账"_s,  u"已支付"_s,
-                                   u"已付款"_s, u"已转账"_s, u"收钱"_s, u"已收款"_s, u"已存入"_s, u"结清"_s,
-                                   u"已发放"_s, u"已报销"_s, u"已缴"_s, u"已扣"_s,   u"已结算"_s, u"已签收"_s,
-                                   u"已发货"_s, u"已通过"_s, u"已打款"_s};
+    static const QStringList moved{
+        u"成功"_s,   u"完成"_s, u"已还"_s,   u"已入账"_s, u"到账"_s,   u"已支付"_s, u"已付款"_s,
+        u"已转账"_s, u"收钱"_s, u"已收款"_s, u"已存入"_s, u"结清"_s,   u"已发放"_s, u"已报销"_s,
+        u"已缴"_s,   u"已扣"_s, u"已结算"_s, u"已签收"_s, u"已发货"_s, u"已通过"_s, u"已打款"_s};
     if (statusOf(word) != Status::moved) return true;
     for (const QString& w : moved)
         if (word.contains(w)) return true;
@@ -667,9 +666,8 @@ QList<ColumnVerdict> columnRolesOf(const QStringList& header, const QList<QStrin
             v.role = ColumnRole::direction;
             v.signs = true;
         } else if (c.filled > 0 && c.words == c.filled && c.distinct.size() <= 4 &&
-                   std::all_of(c.distinct.cbegin(), c.distinct.cend(), [](const QString& w) {
-                       return directionCell(w) != Direction::unknown;
-                   }) &&
+                   std::all_of(c.distinct.cbegin(), c.distinct.cend(),
+                               [](const QString& w) { return directionCell(w) != Direction::unknown; }) &&
                    std::any_of(c.distinct.cbegin(), c.distinct.cend(), [](const QString& w) {
                        const Direction d = directionCell(w);
                        return d == Direction::income || d == Direction::expense;
@@ -705,7 +703,8 @@ QList<ColumnVerdict> columnRolesOf(const QStringList& header, const QList<QStrin
     if (!amountNamed && figures.isEmpty()) {
         QList<int> charges;
         for (int i = 0; i < n; ++i)
-            if (verdicts[i].role == ColumnRole::fee && !roleOfName(header[i]) && counts[i].money > 0) charges << i;
+            if (verdicts[i].role == ColumnRole::fee && !roleOfName(header[i]) && counts[i].money > 0)
+                charges << i;
         if (charges.size() == 1) {
             verdicts[charges.first()].role = ColumnRole::amount;
             verdicts[charges.first()].byCells = true;

@@ -551,15 +551,16 @@ Columns columnsOf(const QStringList& cells, const QList<QStringList>& rows, bool
     if (c.amounts.isEmpty() && !lone.isEmpty()) c.sidesCurrency = lone.first();
     if (currencies.size() == 1) c.loneCurrency = currencies.first();
     // The direction the money's own column names: the share, what was paid, else the amount.
-    const int named = !c.shares.isEmpty()  ? c.shares.first()
-                      : !c.paids.isEmpty() ? c.paids.first()
+    const int named = !c.shares.isEmpty()    ? c.shares.first()
+                      : !c.paids.isEmpty()   ? c.paids.first()
                       : !c.amounts.isEmpty() ? c.amounts.first().at
                                              : -1;
     if (named >= 0) c.hint = nameDirection(cells[named]);
     for (int i = 0; i < cells.size(); ++i) {
         if (i == c.date || i == c.time || i == c.direction || i == c.status || c.description.contains(i))
             continue;
-        if (i < verdicts.size() && roleAt(i) && (isFigureRole(*roleAt(i)) || roleAt(i) == ColumnRole::currency))
+        if (i < verdicts.size() && roleAt(i) &&
+            (isFigureRole(*roleAt(i)) || roleAt(i) == ColumnRole::currency))
             continue;
         if (c.lateFigures.contains(i)) continue;
         c.words << i;
@@ -719,7 +720,8 @@ Sum sumOf(const RowCells& cell, const Columns& columns, const QList<int>& at) {
             return out;
         }
         if (!isYuan(figure->currency)) {
-            out.fault = u"「%1」为外币（%2），无法计入人民币金额"_s.arg(columns.nameOf(column), figure->currency);
+            out.fault =
+                u"「%1」为外币（%2），无法计入人民币金额"_s.arg(columns.nameOf(column), figure->currency);
             return out;
         }
         out.value += figure->figure.value.abs();
@@ -808,8 +810,8 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
         // the one its row's currency column names (币种 beside 借方发生额 and 贷方发生额), else its
         // header's ("借方发生额(USD)").
         if (out.figure && out.fault.isEmpty() && out.column >= 0) {
-            const std::optional<CellFigure> figure =
-                figureAt(cell, columns, out.column, out.side != Direction::unknown ? columns.sidesCurrency : -1);
+            const std::optional<CellFigure> figure = figureAt(
+                cell, columns, out.column, out.side != Direction::unknown ? columns.sidesCurrency : -1);
             if (figure && !isYuan(figure->currency)) out.fault = foreignAmount(figure->currency);
         }
     } else {
@@ -829,7 +831,8 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
         for (const AmountColumn& column : columns.amounts) {
             const QString text = cell(column.at);
             if (isPlaceholder(text)) continue;
-            const std::optional<CellFigure> figure = figureAt(cell, columns, column.at, column.currencyColumn);
+            const std::optional<CellFigure> figure =
+                figureAt(cell, columns, column.at, column.currencyColumn);
             if (!figure) {
                 unreadableRank = std::min(unreadableRank, amountRank(column.role));
                 continue;
@@ -896,7 +899,8 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
     } else if (out.figure && out.fault.isEmpty()) {
         const Sum fees = sumOf(cell, columns, columns.fees);
         const Sum discounts = sumOf(cell, columns, columns.discounts);
-        const Sum refund = sumOf(cell, columns, columns.refund >= 0 ? QList<int>{columns.refund} : QList<int>{});
+        const Sum refund =
+            sumOf(cell, columns, columns.refund >= 0 ? QList<int>{columns.refund} : QList<int>{});
         for (const QString& fault : {fees.fault, discounts.fault, refund.fault})
             if (out.fault.isEmpty() && !fault.isEmpty()) out.fault = fault;
         Moved& moved = out.moved;
@@ -912,7 +916,8 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
             std::optional<Money> value;
             for (const AmountColumn& column : columns.amounts) {
                 if (column.role != ColumnRole::valueAmount || column.at == out.column) continue;
-                if (const std::optional<Figure> figure = readFigure(cell(column.at))) value = figure->value.abs();
+                if (const std::optional<Figure> figure = readFigure(cell(column.at)))
+                    value = figure->value.abs();
             }
             if (!value && columns.quantity >= 0 && columns.price >= 0) {
                 const std::optional<Money> quantity = parseAmount(cell(columns.quantity));
@@ -1333,7 +1338,8 @@ struct BillStream::State {
     static bool mayBeHeader(const Line& line) {
         if (!line.fault.isEmpty()) return false;
         for (const Split split : formsOf(line))
-            if (looksLikeHeader(cellsIn(line, split)) || namesDateAndAmount(cellsIn(line, split))) return true;
+            if (looksLikeHeader(cellsIn(line, split)) || namesDateAndAmount(cellsIn(line, split)))
+                return true;
         return false;
     }
 
@@ -1456,7 +1462,8 @@ struct BillStream::State {
 
     void row(const Line& line) {
         RowOutcome outcome = readRow(line, *columns, isBusiness);
-        const bool keepsBalance = columns->balance >= 0 && outcome.reason != kTotalRow && outcome.reason != kNoteRow;
+        const bool keepsBalance =
+            columns->balance >= 0 && outcome.reason != kTotalRow && outcome.reason != kNoteRow;
         if (outcome.kind == RowOutcome::Kind::entry) {
             const bool negative = outcome.sign == Figure::Sign::minus;
             negatives = negatives || negative;
@@ -1476,9 +1483,15 @@ struct BillStream::State {
             qsizetype at = -1;
             if (outcome.decided == Decided::bySign || keepsBalance) {
                 at = pending.size();
-                pending << Pending{reading.entries.size(), outcome.decided,     outcome.sign,
-                                   outcome.unknownKind,    outcome.guessed,     std::move(outcome.clue),
-                                   outcome.moved,          !outcome.moved.feeIncluded, false};
+                pending << Pending{reading.entries.size(),
+                                   outcome.decided,
+                                   outcome.sign,
+                                   outcome.unknownKind,
+                                   outcome.guessed,
+                                   std::move(outcome.clue),
+                                   outcome.moved,
+                                   !outcome.moved.feeIncluded,
+                                   false};
             }
             if (keepsBalance) balances << BalanceRow{at, outcome.balance};
             reading.entries << std::move(outcome.entry);
@@ -1502,8 +1515,8 @@ struct BillStream::State {
         const qsizetype n = balances.size();
         const auto fits = [](const Pending& p, Money change) {
             const Money m = change.abs();
-            return m == p.moved.base ||
-                   (!p.moved.fee.isZero() && (m == p.moved.base + p.moved.fee || m == p.moved.base - p.moved.fee));
+            return m == p.moved.base || (!p.moved.fee.isZero() && (m == p.moved.base + p.moved.fee ||
+                                                                   m == p.moved.base - p.moved.fee));
         };
         const bool balanceBefore = headerKey(columns->nameOf(columns->balance)).contains(u'前');
         // The neighbour of row i in each order, and the money in it says row i moved.

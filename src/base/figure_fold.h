@@ -20,7 +20,7 @@ inline QChar foldedFigureChar(QChar c) {
             return QChar(u',');
         case u'＋':
             return QChar(u'+');
-        case u'－':  // full-width hyphen-minus
+        case u'－':      // full-width hyphen-minus
         case u'\u2212':  // minus sign
         case u'\u2010':  // hyphen
         case u'\u2011':  // non-breaking hyphen

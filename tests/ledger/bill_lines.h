@@ -99,15 +99,38 @@ enum class Layout {
     unknownFigure,
     unknownDirection,
 };
-inline constexpr Layout kLayouts[] = {
-    Layout::direction,     Layout::split,         Layout::splitExpenseFirst, Layout::signedAmount,
-    Layout::kinds,         Layout::balance,       Layout::currencies,        Layout::wordElsewhere,
-    Layout::kindsSigned,   Layout::debitCredit,   Layout::ledgerSides,       Layout::brokerage,
-    Layout::order,         Layout::fee,           Layout::serviceCharge,     Layout::paid,
-    Layout::share,         Layout::payroll,       Layout::received,          Layout::status,
-    Layout::signColumn,    Layout::collectPay,    Layout::inOut,             Layout::foreignLedger,
-    Layout::foreignInOut,  Layout::collection,    Layout::utility,           Layout::reimbursement,
-    Layout::instalment,    Layout::memberApp,     Layout::unknownFigure,     Layout::unknownDirection};
+inline constexpr Layout kLayouts[] = {Layout::direction,
+                                      Layout::split,
+                                      Layout::splitExpenseFirst,
+                                      Layout::signedAmount,
+                                      Layout::kinds,
+                                      Layout::balance,
+                                      Layout::currencies,
+                                      Layout::wordElsewhere,
+                                      Layout::kindsSigned,
+                                      Layout::debitCredit,
+                                      Layout::ledgerSides,
+                                      Layout::brokerage,
+                                      Layout::order,
+                                      Layout::fee,
+                                      Layout::serviceCharge,
+                                      Layout::paid,
+                                      Layout::share,
+                                      Layout::payroll,
+                                      Layout::received,
+                                      Layout::status,
+                                      Layout::signColumn,
+                                      Layout::collectPay,
+                                      Layout::inOut,
+                                      Layout::foreignLedger,
+                                      Layout::foreignInOut,
+                                      Layout::collection,
+                                      Layout::utility,
+                                      Layout::reimbursement,
+                                      Layout::instalment,
+                                      Layout::memberApp,
+                                      Layout::unknownFigure,
+                                      Layout::unknownDirection};
 // What a description cell holds.
 enum class Text { plain, tab, quoteAtStart, quoteInside, comma, lineBreak, blank, placeholder };
 inline constexpr Text kTexts[] = {Text::plain, Text::tab,       Text::quoteAtStart, Text::quoteInside,
@@ -256,7 +279,8 @@ inline QStringList headerOf(Layout layout) {
         case Layout::account:
             return names({u"交易时间", u"对方户名", u"收/支", u"账户余额", u"交易金额"});
         case Layout::currencies:
-            return names({u"交易日期", u"记账日期", u"交易摘要", u"交易币种", u"交易金额", u"记账币种", u"记账金额"});
+            return names(
+                {u"交易日期", u"记账日期", u"交易摘要", u"交易币种", u"交易金额", u"记账币种", u"记账金额"});
         case Layout::wordElsewhere:
             return names({u"日期", u"项目", u"金额", u"经手人", u"类别", u"标记"});
         case Layout::kindsSigned:
@@ -266,11 +290,11 @@ inline QStringList headerOf(Layout layout) {
         case Layout::ledgerSides:
             return names({u"交易日期", u"交易时间", u"借方发生额", u"贷方发生额", u"摘要"});
         case Layout::brokerage:
-            return names({u"发生日期", u"业务名称", u"证券名称", u"成交数量", u"成交价格", u"手续费", u"发生金额",
-                          u"资金余额"});
+            return names({u"发生日期", u"业务名称", u"证券名称", u"成交数量", u"成交价格", u"手续费",
+                          u"发生金额", u"资金余额"});
         case Layout::order:
-            return names({u"订单号", u"下单时间", u"商品名称", u"数量", u"单价", u"运费", u"优惠金额", u"实付金额",
-                          u"订单状态"});
+            return names({u"订单号", u"下单时间", u"商品名称", u"数量", u"单价", u"运费", u"优惠金额",
+                          u"实付金额", u"订单状态"});
         case Layout::fee:
             return names({u"交易日期", u"收/支", u"交易金额", u"手续费", u"备注"});
         case Layout::serviceCharge:
@@ -556,7 +580,9 @@ inline QString statusNameOf(Layout layout) {
 // read; a word of money given back does so only on a purchase.
 inline std::optional<Truth> truthWithoutRecord(Layout layout, const Transaction& t) {
     const QString status = statusOf(layout, t);
-    const auto skipped = [](const QString& reason) { return Truth{Truth::Outcome::skipped, reason, {}, 0, true, {}}; };
+    const auto skipped = [](const QString& reason) {
+        return Truth{Truth::Outcome::skipped, reason, {}, 0, true, {}};
+    };
     const Truth failed{Truth::Outcome::failed, {}, {}, 0, true, {}};
     const bool noMoney = status == QStringLiteral("交易关闭") || status == QStringLiteral("待审批") ||
                          status == QStringLiteral("未到期");
@@ -758,8 +784,9 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             // A trade's amount holds its fee: quantity 1 at the price that comes to the amount with
             // the fee (out: price and fee; in: price less the fee). A transfer has neither.
             const bool trade = t.isExpense || t.i % 2 == 1;
-            const QString kind = t.isExpense ? QStringLiteral("证券买入")
-                                     : (t.i % 2 == 1 ? QStringLiteral("证券卖出") : QStringLiteral("银证转入"));
+            const QString kind =
+                t.isExpense ? QStringLiteral("证券买入")
+                            : (t.i % 2 == 1 ? QStringLiteral("证券卖出") : QStringLiteral("银证转入"));
             const qint64 tradeFee = trade && t.cents > 500 ? 500 : 0;
             const qint64 value = t.isExpense ? t.cents - tradeFee : t.cents + tradeFee;
             row.cells = {text(when.toString(QStringLiteral("yyyyMMdd HHmmss"))),
@@ -787,7 +814,8 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             break;
         case Layout::fee:
             row.cells = {text(day), text(direction), amount,
-                         text(fee > 0 ? figureText(fee, Figure::plain) : (t.i % 2 ? QStringLiteral("0.00") : QString())),
+                         text(fee > 0 ? figureText(fee, Figure::plain)
+                                      : (t.i % 2 ? QStringLiteral("0.00") : QString())),
                          text(described)};
             descriptionCells = {described};
             break;
@@ -797,8 +825,12 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             break;
         case Layout::paid: {
             const qint64 discount = (t.i % 3) * 500;
-            row.cells = {text(QStringLiteral("66%1").arg(t.i, 6, 10, QChar(u'0'))), text(whenText), text(described),
-                         plain(t.cents + discount), plain(discount), amount};
+            row.cells = {text(QStringLiteral("66%1").arg(t.i, 6, 10, QChar(u'0'))),
+                         text(whenText),
+                         text(described),
+                         plain(t.cents + discount),
+                         plain(discount),
+                         amount};
             descriptionCells = {described};
             break;
         }
@@ -811,14 +843,15 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
         }
         case Layout::payroll: {
             const qint64 deducted = (t.i % 4) * 100 + 50;
-            row.cells = {text(day), text(QStringLiteral("员工")), text(described), plain(t.cents + deducted),
+            row.cells = {text(day),       text(QStringLiteral("员工")),
+                         text(described), plain(t.cents + deducted),
                          plain(deducted), amount};
             descriptionCells = {described};
             break;
         }
         case Layout::received:
-            row.cells = {text(whenText), text(direction), plain(t.cents > 0 ? t.cents + (t.i % 2) * 50 : 2000),
-                         amount, text(described)};
+            row.cells = {text(whenText), text(direction),
+                         plain(t.cents > 0 ? t.cents + (t.i % 2) * 50 : 2000), amount, text(described)};
             descriptionCells = {described};
             break;
         case Layout::status:
@@ -826,20 +859,22 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             descriptionCells = {described};
             break;
         case Layout::signColumn:
-            row.cells = {text(whenText), text(t.isExpense ? QStringLiteral("-") : QStringLiteral("+")), amount,
-                         text(described)};
+            row.cells = {text(whenText), text(t.isExpense ? QStringLiteral("-") : QStringLiteral("+")),
+                         amount, text(described)};
             descriptionCells = {described};
             break;
         case Layout::collectPay:
-            row.cells = {text(whenText),
-                         text(t.directionText.value_or(t.isExpense ? QStringLiteral("付款") : QStringLiteral("收款"))),
-                         amount, text(counterpart), text(described)};
+            row.cells = {
+                text(whenText),
+                text(t.directionText.value_or(t.isExpense ? QStringLiteral("付款") : QStringLiteral("收款"))),
+                amount, text(counterpart), text(described)};
             descriptionCells = {counterpart, described};
             break;
         case Layout::inOut:
-            row.cells = {text(day),
-                         text(t.directionText.value_or(t.isExpense ? QStringLiteral("出账") : QStringLiteral("进账"))),
-                         amount, text(described)};
+            row.cells = {
+                text(day),
+                text(t.directionText.value_or(t.isExpense ? QStringLiteral("出账") : QStringLiteral("进账"))),
+                amount, text(described)};
             descriptionCells = {described};
             break;
         case Layout::collection:
@@ -858,14 +893,20 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             break;
         case Layout::instalment: {
             const qint64 interest = t.cents > 100 ? 100 + t.i % 7 : 0;
-            row.cells = {text(QStringLiteral("%1/36").arg(t.i + 1)), text(day), plain(t.cents - interest),
-                         plain(interest), amount, text(statusOf(layout, t)), text(described)};
+            row.cells = {text(QStringLiteral("%1/36").arg(t.i + 1)),
+                         text(day),
+                         plain(t.cents - interest),
+                         plain(interest),
+                         amount,
+                         text(statusOf(layout, t)),
+                         text(described)};
             descriptionCells = {described};
             break;
         }
         case Layout::memberApp:
-            row.cells = {text(whenText), text(QStringLiteral("门店")), amount,
-                         text(QString::number(t.cents / 100)), balance(), text(described)};
+            row.cells = {text(whenText), text(QStringLiteral("门店")),
+                         amount,         text(QString::number(t.cents / 100)),
+                         balance(),      text(described)};
             descriptionCells = {described};
             break;
         case Layout::unknownFigure:
@@ -873,8 +914,8 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             descriptionCells = {described};
             break;
         case Layout::unknownDirection:
-            row.cells = {text(whenText), text(t.isExpense ? QStringLiteral("付方") : QStringLiteral("收方")), amount,
-                         text(described)};
+            row.cells = {text(whenText), text(t.isExpense ? QStringLiteral("付方") : QStringLiteral("收方")),
+                         amount, text(described)};
             descriptionCells = {described};
             break;
     }
@@ -947,7 +988,8 @@ inline QList<Row> billRows(Form form, Layout layout, QDate day) {
     // whose balance moved by more than its amount, and one whose balance moved the other way than
     // its words say.
     if (keepsBalance(layout)) {
-        add({.text = Text::plain, .isExpense = fixed.value_or(true), .cents = 3100, .balanceOff = 300}, layout);
+        add({.text = Text::plain, .isExpense = fixed.value_or(true), .cents = 3100, .balanceOff = 300},
+            layout);
         if (wordsBesideBalance(layout))
             add({.text = Text::plain, .isExpense = true, .cents = 3200, .balanceTheOtherWay = true}, layout);
     }
@@ -1019,7 +1061,8 @@ inline QList<Row> billRows(Form form, Layout layout, QDate day) {
     add({.isExpense = true, .cents = 50000}, Layout::account);
     add({.isExpense = false, .cents = 30000}, Layout::account);
     add({.isExpense = true, .cents = 750, .counterpart = QStringLiteral("7")}, Layout::account);
-    add({.isExpense = true, .cents = 1800, .negative = Negative::brackets, .balanceOff = 200}, Layout::account);
+    add({.isExpense = true, .cents = 1800, .negative = Negative::brackets, .balanceOff = 200},
+        Layout::account);
     add({.isExpense = false, .cents = 2100, .balanceTheOtherWay = true}, Layout::account);
     // No quote at a field's start may follow the one left open: figures without thousands.
     add({.isExpense = true, .cents = 1300, .counterpart = QStringLiteral("\"未闭合的备注")}, Layout::account);

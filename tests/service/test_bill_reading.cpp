@@ -508,7 +508,8 @@ private slots:
             << u"日期,项目,金额,每人应摊\n2026-05-03,房租,\"4,500.00\",\"1,500.00\"\n"_s
             << QStringList{u"2 2026-05-03 00:00 支出 1500 房租"_s} << QStringList{} << QStringList{};
         QTest::newRow("a fee: money out with it, money in without it")
-            << u"交易日期,收/支,交易金额,手续费\n2026-05-01,支出,\"3,000.00\",5.00\n2026-05-02,收入,500.00,1.50\n"
+            << u"交易日期,收/"
+               u"支,交易金额,手续费\n2026-05-01,支出,\"3,000.00\",5.00\n2026-05-02,收入,500.00,1.50\n"
                "2026-05-03,支出,20.00,\n2026-05-04,收入,1.00,1.00\n"_s
             << QStringList{u"2 2026-05-01 00:00 支出 3005 "_s, u"3 2026-05-02 00:00 收入 498.5 "_s,
                            u"4 2026-05-03 00:00 支出 20 "_s}
@@ -517,7 +518,8 @@ private slots:
             << u"交易时间,收/支,金额,服务费,备注\n2026-05-01 10:00,支出,100.00,0.60,代缴\n"_s
             << QStringList{u"2 2026-05-01 10:00 支出 100.6 代缴"_s} << QStringList{} << QStringList{};
         QTest::newRow("a fee a value column shows inside the amount")
-            << u"发生日期,业务名称,成交金额,手续费,发生金额\n20260502,证券买入,\"1,234.00\",5.00,\"-1,239.00\"\n"
+            << u"发生日期,业务名称,成交金额,手续费,发生金额\n20260502,证券买入,\"1,234.00\",5.00,\"-1,239."
+               u"00\"\n"
                "20260503,证券卖出,\"1,000.00\",5.00,995.00\n"_s
             << QStringList{u"2 2026-05-02 00:00 支出 1239 "_s, u"3 2026-05-03 00:00 收入 995 "_s}
             << QStringList{} << QStringList{};
@@ -583,7 +585,8 @@ private slots:
         QTest::addColumn<QStringList>("failures");
         QTest::addColumn<QStringList>("skipped");
         QTest::newRow("a collection code's export")
-            << u"收款码收款记录\n收款时间,付款人,收款金额,收款方式,备注\n2026-05-01 09:15:00,顾客A,18.00,微信,豆浆\n"
+            << u"收款码收款记录\n收款时间,付款人,收款金额,收款方式,备注\n2026-05-01 "
+               u"09:15:00,顾客A,18.00,微信,豆浆\n"
                "2026-05-01 09:40:00,顾客B,\"1,200.00\",支付宝,订货\n"_s
             << QStringList{u"3 2026-05-01 09:15 收入 18 豆浆"_s, u"4 2026-05-01 09:40 收入 1200 订货"_s}
             << QStringList{} << QStringList{};
@@ -598,7 +601,8 @@ private slots:
             << QStringList{u"2 2026-05-08 00:00 收入 356 出差车票"_s} << QStringList{}
             << QStringList{u"3 「审批状态」为待审批，已跳过"_s};
         QTest::newRow("an instalment plan")
-            << u"期数,还款日,本金,利息,应还金额,还款状态,备注\n1/12,2026-05-10,500.00,8.50,508.50,已还款,手机\n"
+            << u"期数,还款日,本金,利息,应还金额,还款状态,备注\n1/"
+               u"12,2026-05-10,500.00,8.50,508.50,已还款,手机\n"
                "2/12,2026-06-10,500.00,8.50,508.50,已还款,手机\n"_s
             << QStringList{u"2 2026-05-10 00:00 支出 508.5 手机"_s, u"3 2026-06-10 00:00 支出 508.5 手机"_s}
             << QStringList{} << QStringList{};
@@ -627,7 +631,8 @@ private slots:
         QTest::addColumn<QStringList>("failures");
         QTest::addColumn<QStringList>("skipped");
         QTest::newRow("oldest first")
-            << u"交易时间,收/支,金额,余额\n2026-05-01 10:00,收入,100.00,1100.00\n2026-05-02 10:00,支出,30.00,1070.00\n"
+            << u"交易时间,收/支,金额,余额\n2026-05-01 10:00,收入,100.00,1100.00\n2026-05-02 "
+               u"10:00,支出,30.00,1070.00\n"
                "2026-05-03 10:00,支出,20.00,1040.00\n2026-05-04 10:00,支出,10.00,1050.00\n"_s
             << QStringList{u"2 2026-05-01 10:00 收入 100 "_s, u"3 2026-05-02 10:00 支出 30 "_s}
             << QStringList{u"4 金额与余额变化不符：余额由 1070.00 变为 1040.00"_s,
@@ -652,7 +657,8 @@ private slots:
                            u"4 2026-05-03 10:00 支出 102 "_s}
             << QStringList{} << QStringList{};
         QTest::newRow("after an opening balance's row")
-            << u"交易日期,摘要,收/支,金额,余额\n2026-05-01,期初余额,,,1000.00\n2026-05-02,买菜,支出,30.00,970.00\n"
+            << u"交易日期,摘要,收/"
+               u"支,金额,余额\n2026-05-01,期初余额,,,1000.00\n2026-05-02,买菜,支出,30.00,970.00\n"
                "2026-05-03,买菜,支出,30.00,960.00\n"_s
             << QStringList{u"3 2026-05-02 00:00 支出 30 买菜"_s}
             << QStringList{u"2 无法识别金额"_s, u"4 金额与余额变化不符：余额由 970.00 变为 960.00"_s}
@@ -682,9 +688,11 @@ private slots:
             << u"交易时间,收/支,金额,补贴\n2026-05-01 10:00,支出,30.00,5.00\n2026-05-02 10:00,支出,12.00,0.00\n"_s
             << u"无法确定「补贴」列的含义，未导入"_s;
         QTest::newRow("two figure columns and no amount named")
-            << u"日期,项目,花费,报价\n2026-05-01,午饭,30.00,35.00\n"_s << u"无法确定「花费」列的含义，未导入"_s;
+            << u"日期,项目,花费,报价\n2026-05-01,午饭,30.00,35.00\n"_s
+            << u"无法确定「花费」列的含义，未导入"_s;
         QTest::newRow("a figure column of no name")
-            << u"交易时间,金额,,备注\n2026-05-01 10:00,30.00,3.50,午饭\n"_s << u"无法确定第 3 列的含义，未导入"_s;
+            << u"交易时间,金额,,备注\n2026-05-01 10:00,30.00,3.50,午饭\n"_s
+            << u"无法确定第 3 列的含义，未导入"_s;
         QTest::newRow("a figure column whose name says money")
             << u"交易时间,金额,调整金额\n2026-05-01 10:00,30.00,27.00\n"_s
             << u"无法确定「调整金额」列的含义，未导入"_s;
@@ -703,7 +711,8 @@ private slots:
             try {
                 bill::BillStream stream(false, 1000);
                 if (pieces)
-                    for (qsizetype at = 0; at < text.size(); ++at) stream.addText(QStringView(text).mid(at, 1));
+                    for (qsizetype at = 0; at < text.size(); ++at)
+                        stream.addText(QStringView(text).mid(at, 1));
                 else
                     stream.addText(text);
                 stream.finish();
@@ -731,11 +740,14 @@ private slots:
         // Per column: the role's name ("" for none), "?" for a column whose role is not known, then
         // " by cells" where the cells told it, and " signs" for a column of signs.
         QTest::addColumn<QStringList>("verdicts");
-        const QList<QStringList> payment{{u"2026-05-01 10:00"_s, u"收款"_s, u"12.50"_s, u"顾客"_s, u"交易成功"_s},
-                                         {u"2026-05-02 10:00"_s, u"付款"_s, u"8.00"_s, u"店"_s, u"交易关闭"_s}};
-        QTest::newRow("named")
-            << QStringList{u"交易时间"_s, u"收/支"_s, u"金额"_s, u"交易对方"_s, u"交易状态"_s} << payment
-            << QStringList{u"date"_s, u"direction"_s, u"amount"_s, u"counterpart"_s, u"status"_s};
+        const QList<QStringList> payment{
+            {u"2026-05-01 10:00"_s, u"收款"_s, u"12.50"_s, u"顾客"_s, u"交易成功"_s},
+            {u"2026-05-02 10:00"_s, u"付款"_s, u"8.00"_s, u"店"_s, u"交易关闭"_s}};
+        QTest::newRow("named") << QStringList{u"交易时间"_s, u"收/支"_s, u"金额"_s, u"交易对方"_s,
+                                              u"交易状态"_s}
+                               << payment
+                               << QStringList{u"date"_s, u"direction"_s, u"amount"_s, u"counterpart"_s,
+                                              u"status"_s};
         QTest::newRow("known by their cells")
             << QStringList{u"日子"_s, u"收付"_s, u"钱"_s, u"人"_s, u"结果"_s} << payment
             << QStringList{u"date by cells"_s, u"direction"_s, u"amount by cells"_s, u""_s,
@@ -755,11 +767,13 @@ private slots:
             << QStringList{u"date"_s, u"amount"_s, u"? by cells"_s, u"money by name"_s, u"remark"_s};
         QTest::newRow("direction-like words beside unsigned amounts")
             << QStringList{u"日期"_s, u"流向"_s, u"金额"_s}
-            << QList<QStringList>{{u"2026-05-01"_s, u"收方"_s, u"12.50"_s}, {u"2026-05-02"_s, u"付方"_s, u"8.00"_s}}
+            << QList<QStringList>{{u"2026-05-01"_s, u"收方"_s, u"12.50"_s},
+                                  {u"2026-05-02"_s, u"付方"_s, u"8.00"_s}}
             << QStringList{u"date"_s, u"? by cells"_s, u"amount"_s};
         QTest::newRow("direction-like words beside signed amounts")
             << QStringList{u"日期"_s, u"流向"_s, u"金额"_s}
-            << QList<QStringList>{{u"2026-05-01"_s, u"收方"_s, u"12.50"_s}, {u"2026-05-02"_s, u"付方"_s, u"-8.00"_s}}
+            << QList<QStringList>{{u"2026-05-01"_s, u"收方"_s, u"12.50"_s},
+                                  {u"2026-05-02"_s, u"付方"_s, u"-8.00"_s}}
             << QStringList{u"date"_s, u""_s, u"amount"_s};
         QTest::newRow("a payroll slip")
             << QStringList{u"发放日期"_s, u"姓名"_s, u"应发合计"_s, u"扣款合计"_s, u"实发工资"_s}
@@ -771,10 +785,11 @@ private slots:
         QFETCH(QList<QStringList>, rows);
         QFETCH(QStringList, verdicts);
         static const QStringList roleNames{
-            u"date"_s,     u"direction"_s, u"kind"_s,    u"amount"_s,    u"postedAmount"_s, u"foreignAmount"_s,
-            u"valueAmount"_s, u"paid"_s,   u"share"_s,   u"refund"_s,    u"income"_s,       u"expense"_s,
-            u"balance"_s,  u"fee"_s,       u"discount"_s, u"quantity"_s, u"price"_s,        u"rate"_s,
-            u"currency"_s, u"status"_s,    u"category"_s, u"counterpart"_s, u"goods"_s,     u"remark"_s};
+            u"date"_s,          u"direction"_s,   u"kind"_s,    u"amount"_s,   u"postedAmount"_s,
+            u"foreignAmount"_s, u"valueAmount"_s, u"paid"_s,    u"share"_s,    u"refund"_s,
+            u"income"_s,        u"expense"_s,     u"balance"_s, u"fee"_s,      u"discount"_s,
+            u"quantity"_s,      u"price"_s,       u"rate"_s,    u"currency"_s, u"status"_s,
+            u"category"_s,      u"counterpart"_s, u"goods"_s,   u"remark"_s};
         QStringList got;
         for (const bill::ColumnVerdict& v : bill::columnRolesOf(header, rows)) {
             QString shown = v.unknown ? u"?"_s : v.role ? roleNames.value(int(*v.role)) : QString();
@@ -806,7 +821,8 @@ private slots:
         QCOMPARE(bill::parseAmount(text), bill::parseAmount(ascii));
         QVERIFY(bill::parseAmount(text).has_value());
         // The picture reader reads the line as it reads its ASCII form.
-        QCOMPARE(readBills({u"某店"_s, text}, QDate(2026, 5, 1)), readBills({u"某店"_s, ascii}, QDate(2026, 5, 1)));
+        QCOMPARE(readBills({u"某店"_s, text}, QDate(2026, 5, 1)),
+                 readBills({u"某店"_s, ascii}, QDate(2026, 5, 1)));
         QCOMPARE(readBills({u"某店"_s, text}, QDate(2026, 5, 1)).size(), 1);
     }
 
