@@ -406,9 +406,15 @@ bool isTotalRow(const QStringList& cells, bool dated) {
     static const QStringList words{u"合计"_s, u"总计"_s, u"小计"_s, u"共计"_s, u"汇总"_s, u"total"_s};
     // How far into a cell the word may stand: room for the span it totals, not for a sentence.
     constexpr qsizetype kSpanChars = 8;
+    // The words' characters a cell must hold first: most cells are passed over without a search.
+    const auto mayHold = [](const QString& cell) {
+        for (const QChar c : cell)
+            if (c == u'计' || c == u'汇' || c == u't' || c == u'T') return true;
+        return false;
+    };
     for (const QString& cell : cells) {
         // A dated row's word stands alone: a longer cell (the row's text) is passed over unread.
-        if (cell.isEmpty() || (dated && cell.size() > kSpanChars + 8)) continue;
+        if (cell.isEmpty() || (dated && cell.size() > kSpanChars + 8) || !mayHold(cell)) continue;
         QString bare = cell;
         bare.remove(u' ');
         if (dated)
