@@ -177,6 +177,22 @@ bool codeAt(const QString& t, bool atEnd) {
     return !isLatinLetter(next);
 }
 
+// The units a header writes in brackets ("金额（元）", "用量(度)"), folded, in their order; empty
+// brackets give none.
+QStringList unitsOf(QStringView cell) {
+    QStringList units;
+    for (qsizetype open = 0; open < cell.size(); ++open) {
+        if (cell[open] != u'(' && cell[open] != u'（') continue;
+        qsizetype close = open + 1;
+        while (close < cell.size() && cell[close] != u')' && cell[close] != u'）') ++close;
+        if (close >= cell.size()) break;
+        const QString inside = folded(cell.mid(open + 1, close - open - 1));
+        if (!inside.isEmpty()) units << inside;
+        open = close;
+    }
+    return units;
+}
+
 }  // namespace
 
 bool isPlaceholder(const QString& text) {
@@ -229,20 +245,13 @@ bool headerNamesMoney(QStringView cell) {
 }
 
 bool headerNamesMeasure(QStringView cell) {
-    for (qsizetype open = 0; open < cell.size(); ++open) {
-        if (cell[open] != u'(' && cell[open] != u'（') continue;
-        qsizetype close = open + 1;
-        while (close < cell.size() && cell[close] != u')' && cell[close] != u'）') ++close;
-        if (close >= cell.size()) break;
-        const QString inside = folded(cell.mid(open + 1, close - open - 1)).toLower();
-        open = close;
-        static const QSet<QString> measures{
-            u"度"_s, u"kwh"_s,  u"千瓦时"_s, u"吨"_s,   u"立方米"_s, u"方"_s, u"m3"_s, u"m³"_s,
-            u"升"_s, u"l"_s,    u"kg"_s,     u"千克"_s, u"公斤"_s,   u"克"_s, u"g"_s,  u"件"_s,
-            u"个"_s, u"笔"_s,   u"次"_s,     u"人"_s,   u"天"_s,     u"%"_s,  u"％"_s, u"股"_s,
-            u"份"_s, u"小时"_s, u"分钟"_s,   u"公里"_s, u"km"_s,     u"期"_s};
-        if (measures.contains(inside)) return true;
-    }
+    static const QSet<QString> measures{u"度"_s,   u"kwh"_s,  u"千瓦时"_s, u"吨"_s,   u"立方米"_s, u"方"_s,
+                                        u"m3"_s,   u"m³"_s,   u"升"_s,     u"l"_s,    u"kg"_s,     u"千克"_s,
+                                        u"公斤"_s, u"克"_s,   u"g"_s,      u"件"_s,   u"个"_s,     u"笔"_s,
+                                        u"次"_s,   u"人"_s,   u"天"_s,     u"%"_s,    u"％"_s,     u"股"_s,
+                                        u"份"_s,   u"小时"_s, u"分钟"_s,   u"公里"_s, u"km"_s,     u"期"_s};
+    for (const QString& unit : unitsOf(cell))
+        if (measures.contains(unit.toLower())) return true;
     return false;
 }
 
@@ -252,6 +261,9 @@ bool isFigureRole(ColumnRole role) {
         case ColumnRole::postedAmount:
         case ColumnRole::foreignAmount:
         case ColumnRole::valueAmount:
+        case ColumnRole::paid:
+        case ColumnRole::share:
+        case ColumnRole::refund:
         case ColumnRole::income:
         case ColumnRole::expense:
         case ColumnRole::balance:
@@ -279,14 +291,7 @@ QString currencyOf(QStringView text) {
 QString headerCurrency(QStringView cell) {
     // The unit in brackets ("金额（元）", "金额(USD)"), else a currency the name begins with
     // ("人民币金额", "美元金额").
-    for (qsizetype open = 0; open < cell.size(); ++open) {
-        if (cell[open] != u'(' && cell[open] != u'（') continue;
-        qsizetype close = open + 1;
-        while (close < cell.size() && cell[close] != u')' && cell[close] != u'）') ++close;
-        if (close >= cell.size()) break;
-        const QString inside = folded(cell.mid(open + 1, close - open - 1));
-        open = close;
-        if (inside.isEmpty()) continue;
+    for (const QString& inside : unitsOf(cell)) {
         const QString currency = currencyOf(inside);
         if (currency == u"CNY"_s) return currency;
         if (inside.size() == 3 && codeAt(u" "_s + inside, true)) return currency;
@@ -572,7 +577,6 @@ struct CellCounts {
     int filled = 0;
     int dates = 0;
     int money = 0;
-    int numbers = 0;
     int signs = 0;
     int plus = 0;
     int words = 0;
@@ -596,9 +600,6 @@ CellCounts countCells(const QList<QStringList>& rows, int column) {
                 break;
             case CellKind::money:
                 ++c.money;
-                break;
-            case CellKind::number:
-                ++c.numbers;
                 break;
             case CellKind::sign:
                 ++c.signs;
