@@ -209,15 +209,17 @@ struct ColumnVerdict {
 };
 
 // The roles of a table's columns, from its header's cells and the first rows under it:
-// - a name of the table of roles (columnRoles, roleOfHeader) gives its role, but a name that says
-//   money gives it only where its cells are money;
+// - a name of the table of roles (columnRoles, roleOfHeader) gives its role (a direction column's
+//   cells may still show it is one of signs);
+// - a column whose header's unit is a measure (度, kg) holds counts;
 // - a column of no named role is known by its cells: dates on most rows a date; money on most rows
-//   a figure column (the amount where the table names none and it is the only one; else of no known
-//   role); a column of few distinct short words, each a direction word (收款, 进账, 出账 …) or a sign
-//   (+, -), a direction column; each a status word, a status column; a column of a few short words
-//   that each look like a direction (进/出, 借记/贷记) beside amounts that carry no sign and no other
-//   direction, a direction column of no known word;
-// - a column whose header's unit is a measure (度, kg) holds counts.
+//   (or some, under a name that says money) a figure column: the amount where the table names none
+//   (a value before discounts or in another currency is none) and it is the only one, else of no
+//   known role; a column of few distinct short words, each a direction word (收款, 进账, 出账 …) or a
+//   sign (+, -), a direction column; each a status word (交易成功, 交易关闭), a status column; two or
+//   three short words that each look like a direction (收方, 付方) beside amounts that carry no sign
+//   and no other direction, a direction column of no known word;
+// - where nothing else is money, one charge named by its end alone (电费, 话费) is the amount.
 // Answers one verdict per header cell.
 QList<ColumnVerdict> columnRolesOf(const QStringList& header, const QList<QStringList>& rows);
 

@@ -21,7 +21,8 @@ namespace {
 
 // The bills as users' bank and payment apps and hand-kept sheets export them, with what each line
 // must become (truth.json beside each set's files): the first set, a later one of newer bills, and a
-// third of bills written before a batch of changes to the reading.
+// third of statements and sheets (debit and credit, DR/CR, foreign currencies, a title above the
+// header, formulas, summaries, quoted cells).
 const QStringList kExportedBillSets{QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills"),
                                     QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills_2"),
                                     QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills_3")};
