@@ -4,14 +4,17 @@
 //
 // Writes a bill workbook of ROWS rows (10,000 by default) by 8 columns with libxlsxwriter: a
 // date-time, a date, a time, four amounts and a text column. Then, in this one run:
-//   - extractXlsx on it, the best and the median of 7 runs;
+//   - extractXlsx on it, the best and the median of 7 runs, in the processor time of the thread
+//     that reads (the reading runs on one thread), with the wall-clock time beside it;
 //   - its peak memory: the growth of the peak resident size of a fresh process over one
 //     extraction (reset through /proc/self/clear_refs), against the unpacked size of the sheet's XML;
-//   - openpyxl in read-only mode over the same file (bench/openpyxl_read.py, best of 3), when
-//     python3-openpyxl is installed;
-// and prints the figures and the ratio of the times beside the targets (at least 10x faster than
-// openpyxl, peak below 3x the unpacked sheet), each with PASS or FAIL; the exit code is 1 when one
-// is missed (the comparison counts only when openpyxl ran).
+//   - openpyxl in read-only mode over the same file (bench/openpyxl_read.py, best of 3, in its
+//     process's processor time), when python3-openpyxl is installed;
+// and prints the figures and the ratio of the processor times beside the targets (at least 10x
+// faster than openpyxl, peak below 3x the unpacked sheet), each with PASS or FAIL; the exit code is
+// 1 when one is missed (the comparison counts only when openpyxl ran). Processor time, not the
+// wall clock: a machine busy with other work slows both readings' wall-clock time as it pleases,
+// while the work each does, and so the figures judged, stay what they are on a quiet machine.
 
 #include "bench_targets.h"
 #include "core/bill/bill_file.h"
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -73,6 +77,13 @@ void writeBill(const QString& path, int rows) {
         worksheet_write_string(sheet, lxw_row_t(r), 7, notes[r % 8], nullptr);
     }
     workbook_close(book);
+}
+
+// The processor time of the calling thread, in seconds.
+double threadSeconds() {
+    timespec at{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+    return double(at.tv_sec) + double(at.tv_nsec) / 1e9;
 }
 
 qint64 unpackedSize(const QString& path, const char* part) {
@@ -130,17 +141,23 @@ int main(int argc, char** argv) {
     const qsizetype chars = measured.value(1).toLongLong();
 
     std::vector<double> times;
+    std::vector<double> walls;
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
         clock.start();
+        const double started = threadSeconds();
         const QString text = extractXlsx(bytes);
-        times.push_back(clock.nsecsElapsed() / 1e9);
+        times.push_back(threadSeconds() - started);
+        walls.push_back(clock.nsecsElapsed() / 1e9);
         if (text.size() != chars) std::fprintf(stderr, "runs differ\n");
     }
     std::sort(times.begin(), times.end());
+    std::sort(walls.begin(), walls.end());
     const double best = times.front();
-    std::printf("extractXlsx: best %.4f s, median %.4f s, %lld characters\n", best, times[times.size() / 2],
-                static_cast<long long>(chars));
+    std::printf(
+        "extractXlsx: best %.4f s, median %.4f s of processor time (wall clock: best %.4f s, median "
+        "%.4f s), %lld characters\n",
+        best, times[times.size() / 2], walls.front(), walls[walls.size() / 2], static_cast<long long>(chars));
     BenchTargets targets;
     std::printf("peak memory of one extraction: %.2f MB\n", peakBytes / 1e6);
     targets.below("peak memory of one extraction, times the unpacked sheet",
@@ -159,7 +176,8 @@ int main(int argc, char** argv) {
     }
     const QList<QByteArray> answer = python.readAllStandardOutput().trimmed().split(' ');
     const double reference = answer.value(0).toDouble();
-    std::printf("openpyxl (read-only): best %.4f s, %s characters\n", reference, answer.value(1).constData());
-    targets.atLeast("times faster than openpyxl", reference / best, 10, "x");
+    std::printf("openpyxl (read-only): best %.4f s of processor time (wall clock %s s), %s characters\n",
+                reference, answer.value(2).constData(), answer.value(1).constData());
+    targets.atLeast("times faster than openpyxl (processor time)", reference / best, 10, "x");
     return targets.finish();
 }

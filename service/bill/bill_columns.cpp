@@ -1,5 +1,8 @@
 #include "service/bill/bill_columns.h"
 
+#include "base/figure_fold.h"
+#include "service/bill/bill_reading.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -26,12 +29,22 @@ const QList<ColumnRoleNames>& columnRoles() {
          {u"记账金额"_s, u"入账金额"_s, u"人民币金额"_s, u"清算金额"_s, u"本币金额"_s, u"折合人民币"_s,
           u"折人民币金额"_s}},
         {ColumnRole::amount,
-         {u"金额"_s, u"交易金额"_s, u"收支金额"_s, u"发生金额"_s, u"发生额"_s, u"交易额"_s, u"实付金额"_s,
-          u"实收金额"_s, u"实付款"_s, u"支付金额"_s, u"付款金额"_s, u"变动金额"_s, u"金额元"_s}},
+         {u"金额"_s, u"交易金额"_s, u"收支金额"_s, u"发生金额"_s, u"发生额"_s, u"交易额"_s, u"支付金额"_s,
+          u"付款金额"_s, u"变动金额"_s, u"金额元"_s}},
+        {ColumnRole::paid,
+         {u"实付"_s, u"实付金额"_s, u"实付款"_s, u"实收"_s, u"实收金额"_s, u"实际支付"_s, u"实际付款"_s,
+          u"实际金额"_s, u"到账金额"_s, u"实际到账"_s, u"实际到账金额"_s, u"实发"_s, u"实发工资"_s,
+          u"实发金额"_s, u"实发合计"_s, u"实缴金额"_s, u"实扣金额"_s}},
+        {ColumnRole::share,
+         {u"人均"_s, u"人均金额"_s, u"人均消费"_s, u"人均费用"_s, u"每人"_s, u"每人应摊"_s, u"每人应付"_s,
+          u"每人分摊"_s, u"应摊金额"_s, u"分摊金额"_s, u"均摊金额"_s, u"平摊金额"_s, u"个人分摊"_s,
+          u"个人承担"_s, u"本人应付"_s, u"我的份额"_s}},
+        {ColumnRole::refund,
+         {u"退款金额"_s, u"已退款金额"_s, u"退款"_s, u"退款额"_s, u"退还金额"_s, u"已退金额"_s}},
         {ColumnRole::foreignAmount, {u"原币金额"_s, u"外币金额"_s, u"交易原币金额"_s, u"原币交易金额"_s}},
         {ColumnRole::valueAmount,
          {u"订单金额"_s, u"订单总额"_s, u"商品金额"_s, u"商品总价"_s, u"总价"_s, u"总金额"_s, u"应付金额"_s,
-          u"成交金额"_s, u"原价"_s}},
+          u"成交金额"_s, u"原价"_s, u"应发合计"_s, u"应发工资"_s, u"应发金额"_s, u"本金"_s, u"应还本金"_s}},
         {ColumnRole::income,
          {u"收入"_s, u"收入金额"_s, u"贷方金额"_s, u"贷方发生额"_s, u"存入"_s, u"存入金额"_s, u"转入金额"_s}},
         {ColumnRole::expense,
@@ -40,8 +53,10 @@ const QList<ColumnRoleNames>& columnRoles() {
          {u"余额"_s, u"账户余额"_s, u"可用余额"_s, u"本次余额"_s, u"交易后余额"_s, u"资金余额"_s,
           u"当前余额"_s, u"剩余金额"_s, u"结余"_s}},
         {ColumnRole::fee,
-         {u"手续费"_s, u"服务费"_s, u"佣金"_s, u"印花税"_s, u"过户费"_s, u"其他费用"_s, u"运费"_s,
-          u"税费"_s}},
+         {u"手续费"_s,   u"服务费"_s,     u"佣金"_s,   u"印花税"_s,     u"过户费"_s,   u"其他费用"_s,
+          u"运费"_s,     u"税费"_s,       u"利息"_s,   u"应还利息"_s,   u"扣款合计"_s, u"代扣合计"_s,
+          u"应扣合计"_s, u"扣除合计"_s,   u"个税"_s,   u"个人所得税"_s, u"代扣个税"_s, u"代扣社保"_s,
+          u"社保个人"_s, u"公积金个人"_s, u"滞纳金"_s, u"违约金"_s}},
         {ColumnRole::discount,
          {u"优惠金额"_s, u"优惠"_s, u"折扣"_s, u"折扣金额"_s, u"优惠券"_s, u"红包抵扣"_s, u"积分抵扣"_s,
           u"立减"_s, u"减免金额"_s}},
@@ -52,6 +67,10 @@ const QList<ColumnRoleNames>& columnRoles() {
         {ColumnRole::currency,
          {u"币种"_s, u"币别"_s, u"货币"_s, u"交易币种"_s, u"记账币种"_s, u"入账币种"_s, u"清算币种"_s,
           u"原币种"_s, u"原币币种"_s, u"结算币种"_s, u"货币类型"_s}},
+        {ColumnRole::status,
+         {u"交易状态"_s, u"状态"_s, u"订单状态"_s, u"当前状态"_s, u"还款状态"_s, u"退款状态"_s, u"支付状态"_s,
+          u"处理状态"_s, u"审批状态"_s, u"账单状态"_s, u"缴费状态"_s, u"发放状态"_s, u"到账状态"_s,
+          u"报销状态"_s}},
         {ColumnRole::category,
          {u"交易分类"_s, u"分类"_s, u"类别"_s, u"收支分类"_s, u"消费分类"_s, u"账目分类"_s, u"记账分类"_s,
           u"类目"_s, u"分类名称"_s}},
@@ -102,34 +121,25 @@ const QHash<QString, ColumnRole>& rolesByKey() {
     return byKey;
 }
 
-// Full-width digits, signs and brackets, and the typographic minus, as their plain forms.
+// A cell's figures folded (base/figure_fold.h), with the extras of a bill's cells: full-width
+// letters, brackets and dollar sign as their plain forms, blanks dropped.
 QString folded(QStringView text) {
     QString t;
     t.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= u'０' && u <= u'９')
-            t += QChar(u'0' + (u - u'０'));
-        else if (u >= u'Ａ' && u <= u'Ｚ')
+        if (u >= u'Ａ' && u <= u'Ｚ')
             t += QChar(u'A' + (u - u'Ａ'));
         else if (u >= u'ａ' && u <= u'ｚ')
             t += QChar(u'a' + (u - u'ａ'));
-        else if (u == u'．')
-            t += u'.';
-        else if (u == u'－' || u == u'\u2212')
-            t += u'-';
-        else if (u == u'＋')
-            t += u'+';
         else if (u == u'（')
             t += u'(';
         else if (u == u'）')
             t += u')';
-        else if (u == u'，')
-            t += u',';
         else if (u == u'＄')
             t += u'$';
         else if (!c.isSpace())
-            t += c;
+            t += foldedFigureChar(c);
     }
     return t;
 }
@@ -167,6 +177,22 @@ bool codeAt(const QString& t, bool atEnd) {
     return !isLatinLetter(next);
 }
 
+// The units a header writes in brackets ("金额（元）", "用量(度)"), folded, in their order; empty
+// brackets give none.
+QStringList unitsOf(QStringView cell) {
+    QStringList units;
+    for (qsizetype open = 0; open < cell.size(); ++open) {
+        if (cell[open] != u'(' && cell[open] != u'（') continue;
+        qsizetype close = open + 1;
+        while (close < cell.size() && cell[close] != u')' && cell[close] != u'）') ++close;
+        if (close >= cell.size()) break;
+        const QString inside = folded(cell.mid(open + 1, close - open - 1));
+        if (!inside.isEmpty()) units << inside;
+        open = close;
+    }
+    return units;
+}
+
 }  // namespace
 
 bool isPlaceholder(const QString& text) {
@@ -187,16 +213,27 @@ std::optional<ColumnRole> roleOfHeader(QStringView cell) {
     if (const auto it = rolesByKey().constFind(key); it != rolesByKey().cend()) return *it;
     // Names that say their role in a word of their own ("交易后余额", "手续费金额", "优惠券抵扣").
     static const QList<std::pair<QString, ColumnRole>> words{
+        // What is left to pay after a discount is what was paid (优惠后金额, 折后价).
+        {u"后金额"_s, ColumnRole::paid},   {u"后价"_s, ColumnRole::paid},
         {u"余额"_s, ColumnRole::balance},  {u"币种"_s, ColumnRole::currency},
         {u"币别"_s, ColumnRole::currency}, {u"汇率"_s, ColumnRole::rate},
         {u"单价"_s, ColumnRole::price},    {u"价格"_s, ColumnRole::price},
         {u"数量"_s, ColumnRole::quantity}, {u"手续费"_s, ColumnRole::fee},
         {u"费用"_s, ColumnRole::fee},      {u"优惠"_s, ColumnRole::discount},
         {u"折扣"_s, ColumnRole::discount}, {u"抵扣"_s, ColumnRole::discount},
+        {u"状态"_s, ColumnRole::status},   {u"项目"_s, ColumnRole::goods},
+        {u"事由"_s, ColumnRole::goods},    {u"备注"_s, ColumnRole::remark},
     };
     for (const auto& [word, role] : words)
         if (key.contains(word)) return role;
-    if (key.endsWith(u'费')) return ColumnRole::fee;
+    // A charge (管理费, 年费), but not spending itself (花费, 消费).
+    if (key.endsWith(u'费') && !key.endsWith(u"花费"_s) && !key.endsWith(u"消费"_s)) return ColumnRole::fee;
+    // Counts and measures (用电量, 本期读数, 积分变动).
+    for (const QString& word : {u"量"_s, u"读数"_s, u"积分"_s, u"笔数"_s, u"人数"_s, u"期数"_s})
+        if (key.contains(word)) return ColumnRole::quantity;
+    // A day or a moment of the line (收款时间, 缴费日期, 还款日).
+    if (key.endsWith(u"时间"_s) || key.endsWith(u"日期"_s) || (key.size() >= 3 && key.endsWith(u'日')))
+        return ColumnRole::date;
     return std::nullopt;
 }
 
@@ -207,12 +244,26 @@ bool headerNamesMoney(QStringView cell) {
            !headerCurrency(cell).isEmpty();
 }
 
+bool headerNamesMeasure(QStringView cell) {
+    static const QSet<QString> measures{u"度"_s,   u"kwh"_s,  u"千瓦时"_s, u"吨"_s,   u"立方米"_s, u"方"_s,
+                                        u"m3"_s,   u"m³"_s,   u"升"_s,     u"l"_s,    u"kg"_s,     u"千克"_s,
+                                        u"公斤"_s, u"克"_s,   u"g"_s,      u"件"_s,   u"个"_s,     u"笔"_s,
+                                        u"次"_s,   u"人"_s,   u"天"_s,     u"%"_s,    u"％"_s,     u"股"_s,
+                                        u"份"_s,   u"小时"_s, u"分钟"_s,   u"公里"_s, u"km"_s,     u"期"_s};
+    for (const QString& unit : unitsOf(cell))
+        if (measures.contains(unit.toLower())) return true;
+    return false;
+}
+
 bool isFigureRole(ColumnRole role) {
     switch (role) {
         case ColumnRole::amount:
         case ColumnRole::postedAmount:
         case ColumnRole::foreignAmount:
         case ColumnRole::valueAmount:
+        case ColumnRole::paid:
+        case ColumnRole::share:
+        case ColumnRole::refund:
         case ColumnRole::income:
         case ColumnRole::expense:
         case ColumnRole::balance:
@@ -240,14 +291,7 @@ QString currencyOf(QStringView text) {
 QString headerCurrency(QStringView cell) {
     // The unit in brackets ("金额（元）", "金额(USD)"), else a currency the name begins with
     // ("人民币金额", "美元金额").
-    for (qsizetype open = 0; open < cell.size(); ++open) {
-        if (cell[open] != u'(' && cell[open] != u'（') continue;
-        qsizetype close = open + 1;
-        while (close < cell.size() && cell[close] != u')' && cell[close] != u'）') ++close;
-        if (close >= cell.size()) break;
-        const QString inside = folded(cell.mid(open + 1, close - open - 1));
-        open = close;
-        if (inside.isEmpty()) continue;
+    for (const QString& inside : unitsOf(cell)) {
         const QString currency = currencyOf(inside);
         if (currency == u"CNY"_s) return currency;
         if (inside.size() == 3 && codeAt(u" "_s + inside, true)) return currency;
@@ -359,7 +403,9 @@ Direction wordOf(const QString& word) {
         {u"支"_s, Direction::expense},   {u"转出"_s, Direction::expense},   {u"借"_s, Direction::expense},
         {u"借方"_s, Direction::expense}, {u"已支出"_s, Direction::expense}, {u"支取"_s, Direction::expense},
         {u"出"_s, Direction::expense},   {u"DR"_s, Direction::expense},     {u"Dr"_s, Direction::expense},
-        {u"CR"_s, Direction::income},    {u"Cr"_s, Direction::income},
+        {u"CR"_s, Direction::income},    {u"Cr"_s, Direction::income},      {u"收款"_s, Direction::income},
+        {u"进账"_s, Direction::income},  {u"入账"_s, Direction::income},    {u"进"_s, Direction::income},
+        {u"付款"_s, Direction::expense}, {u"出账"_s, Direction::expense},   {u"付"_s, Direction::expense},
     };
     return words.value(word, Direction::unknown);
 }
@@ -376,8 +422,8 @@ Direction directionWord(QStringView text) {
 Direction directionCell(QStringView text) {
     const QString t = text.trimmed().toString();
     if (const Direction word = wordOf(t); word != Direction::unknown) return word;
-    static const QSet<QString> expense{u"付款"_s, u"消费"_s, u"付出"_s};
-    static const QSet<QString> income{u"收款"_s, u"退款"_s};
+    static const QSet<QString> expense{u"消费"_s, u"付出"_s};
+    static const QSet<QString> income{u"退款"_s};
     static const QSet<QString> neutral{u"不计收支"_s, u"不计入收支"_s, u"/"_s, u"-"_s, u"—"_s, u"其他"_s};
     if (expense.contains(t)) return Direction::expense;
     if (income.contains(t)) return Direction::income;
@@ -407,6 +453,271 @@ Direction kindDirection(QStringView text) {
     for (const QString& word : in)
         if (t.contains(word)) return Direction::income;
     return Direction::unknown;
+}
+
+Direction signCell(QStringView text) {
+    const QStringView t = text.trimmed();
+    if (t.size() != 1) return Direction::unknown;
+    const QChar c = foldedFigureChar(t.front());
+    if (c == u'+') return Direction::income;
+    if (c == u'-') return Direction::expense;
+    return Direction::unknown;
+}
+
+Direction nameDirection(QStringView name) {
+    const QString key = headerKey(name);
+    if (key.isEmpty()) return Direction::unknown;
+    if (const std::optional<ColumnRole> role = roleOfHeader(name); role == ColumnRole::share)
+        return Direction::expense;
+    // Money in first: 退款金额 and 实收 name money coming back or in.
+    static const QStringList in{u"收款"_s, u"收入"_s, u"实收"_s, u"到账"_s, u"入账"_s, u"实发"_s, u"应发"_s,
+                                u"工资"_s, u"薪"_s,   u"报销"_s, u"退款"_s, u"返现"_s, u"收益"_s};
+    for (const QString& word : in)
+        if (key.contains(word)) return Direction::income;
+    static const QStringList out{u"付款"_s, u"支付"_s, u"支出"_s, u"消费"_s, u"缴费"_s, u"缴纳"_s, u"应还"_s,
+                                 u"还款"_s, u"扣款"_s, u"实付"_s, u"实缴"_s, u"花费"_s, u"应缴"_s, u"花销"_s};
+    for (const QString& word : out)
+        if (key.contains(word)) return Direction::expense;
+    return Direction::unknown;
+}
+
+Status statusOf(QStringView text) {
+    QString t = text.trimmed().toString();
+    t.remove(u' ');
+    if (t.isEmpty()) return Status::moved;
+    // Money back on a purchase, in part or not yet whole: how much moved is not told.
+    for (const QString& word : {u"部分退款"_s, u"退款中"_s, u"退款处理中"_s})
+        if (t.contains(word)) return Status::partlyRefunded;
+    if (t.contains(u"全额退款"_s)) return Status::refunded;
+    static const QStringList none{u"关闭"_s,   u"未到期"_s, u"失败"_s,     u"取消"_s,   u"撤销"_s,
+                                  u"已撤回"_s, u"待付款"_s, u"等待付款"_s, u"未付款"_s, u"未支付"_s,
+                                  u"待支付"_s, u"待还款"_s, u"未还款"_s,   u"未出账"_s, u"待审批"_s,
+                                  u"审批中"_s, u"已驳回"_s, u"未通过"_s,   u"已拒绝"_s, u"待发放"_s,
+                                  u"未发放"_s, u"已作废"_s, u"作废"_s,     u"无效"_s};
+    for (const QString& word : none)
+        if (t.contains(word)) return Status::none;
+    // 已退款 with or without the sum given back: a refund of the line's own money, whole or in part
+    // (its own refund line reads 退款成功).
+    if (t.startsWith(u"已退款"_s) || t == u"退款"_s) return Status::partlyRefunded;
+    return Status::moved;
+}
+
+namespace {
+
+// The words a status column is known by when its name is not (交易成功, 交易关闭, 未到期): each one
+// says whether money moved.
+bool isStatusWord(const QString& word) {
+    static const QStringList moved{
+        u"成功"_s,   u"完成"_s, u"已还"_s,   u"已入账"_s, u"到账"_s,   u"已支付"_s, u"已付款"_s,
+        u"已转账"_s, u"收钱"_s, u"已收款"_s, u"已存入"_s, u"结清"_s,   u"已发放"_s, u"已报销"_s,
+        u"已缴"_s,   u"已扣"_s, u"已结算"_s, u"已签收"_s, u"已发货"_s, u"已通过"_s, u"已打款"_s};
+    if (statusOf(word) != Status::moved) return true;
+    for (const QString& w : moved)
+        if (word.contains(w)) return true;
+    return false;
+}
+
+// A short word whose every character could say a direction: 进 and 出, 借记 and 贷记, 收方 and 付方.
+bool looksLikeDirection(const QString& word) {
+    if (word.size() > 3) return false;
+    static const QString marks = u"收支付进出入借贷存取"_s;
+    return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return marks.contains(c); });
+}
+
+}  // namespace
+
+CellKind cellKind(const QString& text) {
+    const QString t = text.trimmed();
+    if (isPlaceholder(t) && t != u"-"_s) return CellKind::empty;
+    if (signCell(t) != Direction::unknown) return CellKind::sign;
+    const auto digits =
+        std::count_if(t.cbegin(), t.cend(), [](QChar c) { return foldedFigureChar(c).isDigit(); });
+    if (digits == 0) return t.size() <= 6 ? CellKind::word : CellKind::text;
+    // A card, account or order number: no figure of a bill has that many digits.
+    if (digits > 13) return CellKind::number;
+    if (const std::optional<Figure> figure = readFigure(t)) {
+        // A whole number of eight digits or more is a date (20261102), a card or an order number.
+        const QString bare = folded(t);
+        const qsizetype point = bare.lastIndexOf(u'.');
+        qsizetype decimals = 0;
+        if (point >= 0)
+            while (point + 1 + decimals < bare.size() && bare[point + 1 + decimals].isDigit()) ++decimals;
+        const bool written = !figure->currency.isEmpty() || bare.contains(u',') ||
+                             figure->sign == Figure::Sign::debit || figure->sign == Figure::Sign::credit;
+        if (written || (decimals >= 1 && decimals <= 2)) return CellKind::money;
+        if (parseDateTime(t)) return CellKind::date;
+        return CellKind::number;
+    }
+    if (parseDateTime(t)) return CellKind::date;
+    if (parseTimeOnly(t)) return CellKind::time;
+    return CellKind::text;
+}
+
+namespace {
+
+// The roles whose column holds the money a line moved, or a part of it that decides it.
+bool isAmountRole(ColumnRole role) {
+    switch (role) {
+        case ColumnRole::amount:
+        case ColumnRole::postedAmount:
+        case ColumnRole::foreignAmount:
+        case ColumnRole::valueAmount:
+        case ColumnRole::paid:
+        case ColumnRole::share:
+        case ColumnRole::income:
+        case ColumnRole::expense:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What one column's cells hold, over the rows looked at.
+struct CellCounts {
+    int filled = 0;
+    int dates = 0;
+    int money = 0;
+    int signs = 0;
+    int plus = 0;
+    int words = 0;
+    // A figure written with a sign or a DR/CR mark.
+    int signedFigures = 0;
+    // The distinct words, up to a few more than any column of words has.
+    QStringList distinct;
+};
+
+CellCounts countCells(const QList<QStringList>& rows, int column) {
+    CellCounts c;
+    for (const QStringList& row : rows) {
+        if (column >= row.size()) continue;
+        const QString& text = row[column];
+        const CellKind kind = cellKind(text);
+        if (kind == CellKind::empty) continue;
+        ++c.filled;
+        switch (kind) {
+            case CellKind::date:
+                ++c.dates;
+                break;
+            case CellKind::money:
+                ++c.money;
+                break;
+            case CellKind::sign:
+                ++c.signs;
+                if (signCell(text) == Direction::income) ++c.plus;
+                break;
+            case CellKind::word:
+                ++c.words;
+                break;
+            default:
+                break;
+        }
+        if (kind == CellKind::money || kind == CellKind::number) {
+            const std::optional<Figure> figure = readFigure(text);
+            if (figure && figure->sign != Figure::Sign::none) ++c.signedFigures;
+        }
+        if (kind == CellKind::word || kind == CellKind::sign) {
+            const QString word = text.trimmed();
+            if (!c.distinct.contains(word) && c.distinct.size() < 9) c.distinct << word;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+QList<ColumnVerdict> columnRolesOf(const QStringList& header, const QList<QStringList>& rows) {
+    const int n = int(header.size());
+    QList<ColumnVerdict> verdicts(n);
+    QList<CellCounts> counts;
+    counts.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        verdicts[i].role = roleOfHeader(header[i]);
+        counts << countCells(rows, i);
+    }
+    // Amounts that carry a sign or a mark, and a direction the names give, tell a line's direction
+    // without a column of words.
+    bool signedAmounts = false;
+    bool namedDirection = false;
+    for (int i = 0; i < n; ++i) {
+        if (!verdicts[i].role) continue;
+        const ColumnRole role = *verdicts[i].role;
+        if (isAmountRole(role) && counts[i].signedFigures > 0) signedAmounts = true;
+        if (role == ColumnRole::direction || role == ColumnRole::income || role == ColumnRole::expense)
+            namedDirection = true;
+    }
+    const auto most = [](int part, int of) { return of > 0 && part * 2 > of; };
+    QList<int> figures;
+    for (int i = 0; i < n; ++i) {
+        ColumnVerdict& v = verdicts[i];
+        const CellCounts& c = counts[i];
+        if (v.role) {
+            // A direction column of signs, whatever its name.
+            if (v.role == ColumnRole::direction && c.filled > 0 && c.signs == c.filled) v.signs = true;
+            continue;
+        }
+        const bool moneyName = headerNamesMoney(header[i]);
+        if (headerNamesMeasure(header[i])) {
+            v.role = ColumnRole::quantity;
+        } else if (most(c.dates, c.filled)) {
+            v.role = ColumnRole::date;
+        } else if (most(c.money, c.filled) || (moneyName && c.money > 0)) {
+            figures << i;
+            continue;
+        } else if (c.filled > 0 && c.signs == c.filled && c.plus > 0) {
+            v.role = ColumnRole::direction;
+            v.signs = true;
+        } else if (c.filled > 0 && c.words == c.filled && c.distinct.size() <= 4 &&
+                   std::all_of(c.distinct.cbegin(), c.distinct.cend(),
+                               [](const QString& w) { return directionCell(w) != Direction::unknown; }) &&
+                   std::any_of(c.distinct.cbegin(), c.distinct.cend(), [](const QString& w) {
+                       const Direction d = directionCell(w);
+                       return d == Direction::income || d == Direction::expense;
+                   })) {
+            v.role = ColumnRole::direction;
+        } else if (c.filled > 0 && c.words == c.filled && c.distinct.size() <= 8 &&
+                   std::all_of(c.distinct.cbegin(), c.distinct.cend(), isStatusWord)) {
+            v.role = ColumnRole::status;
+        } else if (!namedDirection && !signedAmounts && c.filled > 0 && c.words == c.filled &&
+                   c.distinct.size() >= 2 && c.distinct.size() <= 3 &&
+                   std::all_of(c.distinct.cbegin(), c.distinct.cend(), looksLikeDirection)) {
+            v.unknown = true;
+        } else if (moneyName && c.filled == 0) {
+            v.moneyByName = true;
+        }
+        v.byCells = v.role.has_value() || v.unknown;
+    }
+    // Figures of money under a name the table lacks: the amount where the table names none (a value
+    // before discounts or in another currency is none) and they are one column; else columns whose
+    // role is not known.
+    const bool amountNamed = std::any_of(verdicts.cbegin(), verdicts.cend(), [](const ColumnVerdict& v) {
+        return v.role && isAmountRole(*v.role) && v.role != ColumnRole::valueAmount &&
+               v.role != ColumnRole::foreignAmount;
+    });
+    for (const int i : std::as_const(figures)) {
+        verdicts[i].byCells = true;
+        if (!amountNamed && figures.size() == 1)
+            verdicts[i].role = ColumnRole::amount;
+        else
+            verdicts[i].unknown = true;
+    }
+    // A charge named by its end alone (电费, 话费) where nothing else is money: the bill's amount.
+    if (!amountNamed && figures.isEmpty()) {
+        QList<int> charges;
+        for (int i = 0; i < n; ++i)
+            if (verdicts[i].role == ColumnRole::fee && !roleOfName(header[i]) && counts[i].money > 0)
+                charges << i;
+        if (charges.size() == 1) {
+            verdicts[charges.first()].role = ColumnRole::amount;
+            verdicts[charges.first()].byCells = true;
+        }
+    }
+    return verdicts;
+}
+
+QString unknownColumnReason(const QStringList& header, int column) {
+    const QString name = column < header.size() ? header[column].trimmed() : QString();
+    if (name.isEmpty()) return u"无法确定第 %1 列的含义，未导入"_s.arg(column + 1);
+    return u"无法确定「%1」列的含义，未导入"_s.arg(name);
 }
 
 }  // namespace bill

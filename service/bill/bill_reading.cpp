@@ -42,6 +42,8 @@ struct CsvRecord {
     // opened it was no field's (a quote never closed, whose field took the lines after it up to
     // another field's quote).
     bool broken = false;
+    // Text followed a quoted field's closing quote on its own line.
+    bool textAfterQuote = false;
     // The lines after its first (their index in the content and their text), read again as lines
     // of their own when its quoted field proves no field.
     QList<std::pair<qsizetype, QString>> later;
@@ -75,7 +77,10 @@ bool feedCsvLine(CsvRecord& r, QStringView line) {
             r.atFieldStart = true;
             r.closed = false;
         } else {
-            if (r.closed && !c.isSpace() && !r.later.isEmpty()) r.broken = true;
+            if (r.closed && !c.isSpace()) {
+                if (!r.later.isEmpty()) r.broken = true;
+                r.textAfterQuote = true;
+            }
             r.field += c;
             if (!c.isSpace()) r.atFieldStart = false;
         }
@@ -237,6 +242,7 @@ private:
         }
         Line read;
         read.number = open_->number;
+        read.doubtful = open_->textAfterQuote;
         read.cells = cellsOf(std::move(*open_));
         open_.reset();
         onLine_(std::move(read));
@@ -295,31 +301,53 @@ struct AmountColumn {
     int currencyColumn = -1;
 };
 
-// What each column of a header is.
+// What each column of a header is, as columnRolesOf tells it.
 struct Columns {
     int date = -1;
     int time = -1;
     int direction = -1;
+    // The direction column holds "+" and "-".
+    bool directionSigns = false;
     int income = -1;
     int expense = -1;
     int category = -1;
     int kind = -1;
+    int status = -1;
     QList<int> description;
     // The columns that may be the amount, the one stored first leading.
     QList<AmountColumn> amounts;
+    // The money moved told outright: the user's share, else what was paid (best-named first).
+    QList<int> shares;
+    QList<int> paids;
+    int refund = -1;
+    int balance = -1;
+    QList<int> fees;
+    QList<int> discounts;
+    int quantity = -1;
+    int price = -1;
     // Where money in and out stand apart with no amount column: the column naming their
     // currency, -1 when none does.
     int sidesCurrency = -1;
-    // Columns of figures whose role is not known, by their place.
-    QList<int> unknownFigures;
-    // Columns whose cells may hold a direction word: every column but figures, dates, currencies
-    // and the direction column (whose cells are read as such); the description's columns only in
-    // a table without a direction column ("转入" under 商品 says what a row of 不计收支 was).
+    // The one currency column of a table that has one: the currency of its other figures (fees,
+    // balance, the money told outright).
+    int loneCurrency = -1;
+    // The currency each header names in its unit ("" for none), by column.
+    QStringList headerCurrencies;
+    // Columns whose name says money but whose first rows held no figure.
+    QList<int> lateFigures;
+    // Columns whose cells may hold a direction word: every column but figures, dates, currencies,
+    // statuses and the direction column (whose cells are read as such); the description's columns
+    // only in a table without a direction column ("转入" under 商品 says what a row of 不计收支 was).
     QList<int> words;
+    // The direction the name of the column holding the amount says, where nothing on a line tells.
+    Direction hint = Direction::unknown;
     // The header's own texts, for reasons.
     QStringList names;
 
-    bool usable() const { return date >= 0 && (!amounts.isEmpty() || income >= 0 || expense >= 0); }
+    bool usable() const {
+        return date >= 0 &&
+               (!amounts.isEmpty() || income >= 0 || expense >= 0 || !paids.isEmpty() || !shares.isEmpty());
+    }
     QString nameOf(int column) const {
         return column >= 0 && column < names.size() ? names[column] : QString();
     }
@@ -342,60 +370,155 @@ bool namesDateAndAmount(const QStringList& cells) {
         const std::optional<ColumnRole> role = roleOfName(cell);
         if (!role) continue;
         date = date || role == ColumnRole::date;
-        amount =
-            amount || amountRank(*role) >= 0 || role == ColumnRole::income || role == ColumnRole::expense;
+        amount = amount || amountRank(*role) >= 0 || role == ColumnRole::income ||
+                 role == ColumnRole::expense || role == ColumnRole::paid || role == ColumnRole::share;
     }
     return date && amount;
 }
 
-Columns columnsOf(const QStringList& cells) {
-    QList<std::optional<ColumnRole>> roles;
+// A character a column's name is written in: Chinese, ASCII, full-width forms and CJK punctuation
+// (not the letters of text decoded in another encoding, "½»Ò×").
+bool isNameChar(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) ||
+           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// A line that could name columns: two cells or more, none of them a date, a figure or a long text,
+// each written as names are.
+bool looksLikeHeader(const QStringList& cells) {
+    int names = 0;
+    for (const QString& cell : cells) {
+        if (isPlaceholder(cell)) continue;
+        if (cell.size() > 30 || !std::all_of(cell.cbegin(), cell.cend(), isNameChar)) return false;
+        const CellKind kind = cellKind(cell);
+        if (kind != CellKind::word && kind != CellKind::text) return false;
+        ++names;
+    }
+    return names >= 2;
+}
+
+// A row of totals under (or between) the transactions: a cell that begins with 合计, 总计, …, or
+// names its span first (本页小计, 本周小计, 2024年12月合计). A dated row is one only where a cell is
+// such a word alone, its span before it at most ("小计", "12月合计："): a purchase may be described
+// with the word inside its text.
+bool isTotalRow(const QStringList& cells, bool dated) {
+    static const QStringList words{u"合计"_s, u"总计"_s, u"小计"_s, u"共计"_s, u"汇总"_s, u"total"_s};
+    // How far into a cell the word may stand: room for the span it totals, not for a sentence.
+    constexpr qsizetype kSpanChars = 8;
+    // The words' characters a cell must hold first: most cells are passed over without a search.
+    const auto mayHold = [](const QString& cell) {
+        for (const QChar c : cell)
+            if (c == u'计' || c == u'汇' || c == u't' || c == u'T') return true;
+        return false;
+    };
+    for (const QString& cell : cells) {
+        // A dated row's word stands alone: a longer cell (the row's text) is passed over unread.
+        if (cell.isEmpty() || (dated && cell.size() > kSpanChars + 8) || !mayHold(cell)) continue;
+        QString bare = cell;
+        bare.remove(u' ');
+        if (dated)
+            while (bare.endsWith(u':') || bare.endsWith(u'：')) bare.chop(1);
+        for (const QString& word : words) {
+            const qsizetype at = bare.indexOf(word, 0, Qt::CaseInsensitive);
+            if (at < 0 || at > kSpanChars) continue;
+            if (!dated || at + word.size() == bare.size()) return true;
+        }
+    }
+    return false;
+}
+
+// The rows of a table's first lines whose cells tell its columns: the transactions, not the totals,
+// notes or summaries under them (where a column names the date, the rows it dates).
+QList<QStringList> rowsToJudge(const QStringList& header, const QList<QStringList>& rows) {
+    int dateColumn = -1;
+    for (int i = 0; i < header.size() && dateColumn < 0; ++i)
+        if (roleOfName(header[i]) == ColumnRole::date) dateColumn = i;
+    QList<QStringList> out;
+    for (const QStringList& row : rows) {
+        if (dateColumn >= 0 && (dateColumn >= row.size() || !parseDateTime(row[dateColumn]))) continue;
+        if (isTotalRow(row, dateColumn >= 0)) continue;
+        out << row;
+    }
+    return out;
+}
+
+// The columns of a header, each told by its name and the cells of the rows under it
+// (columnRolesOf); a column of figures or of direction words whose role is not known makes the bill
+// one that cannot be read (BillError, naming it). A `tentative` header (a line that may be no header
+// at all) is one only where a column of dates stands under it; otherwise its columns are not usable.
+Columns columnsOf(const QStringList& cells, const QList<QStringList>& rows, bool tentative = false) {
+    const QList<ColumnVerdict> verdicts = columnRolesOf(cells, rowsToJudge(cells, rows));
+    Columns c;
     QStringList keys;
     for (const QString& cell : cells) {
+        c.names << cell.trimmed();
         keys << headerKey(cell);
-        roles << roleOfHeader(cell);
+        c.headerCurrencies << headerCurrency(cell);
     }
-    Columns c;
-    for (const QString& cell : cells) c.names << cell.trimmed();
+    const bool dated = std::any_of(verdicts.cbegin(), verdicts.cend(),
+                                   [](const ColumnVerdict& v) { return v.role == ColumnRole::date; });
+    for (int i = 0; i < verdicts.size(); ++i) {
+        if (!verdicts[i].unknown) continue;
+        if (tentative && !dated) return Columns{};
+        throw BillError(unknownColumnReason(cells, i));
+    }
+    const auto roleAt = [&](int i) { return verdicts[i].role; };
     QSet<int> taken;
-    // The column of the role whose name ranks best among those not taken.
+    // The column of the role whose name ranks best among those not taken; one the table knows by
+    // a word of its name, or by its cells, after those.
     const auto take = [&](ColumnRole role) {
         for (const ColumnRoleNames& entry : columnRoles()) {
             if (entry.role != role) continue;
             for (const QString& name : entry.names) {
                 const QString key = headerKey(name);
                 for (int i = 0; i < keys.size(); ++i) {
-                    if (keys[i] == key && !taken.contains(i)) {
+                    if (keys[i] == key && roleAt(i) == role && !taken.contains(i)) {
                         taken.insert(i);
                         return i;
                     }
                 }
             }
         }
-        // A name the table knows by its end alone.
-        for (int i = 0; i < roles.size(); ++i) {
-            if (roles[i] == role && !taken.contains(i)) {
+        for (int i = 0; i < verdicts.size(); ++i) {
+            if (roleAt(i) == role && !taken.contains(i)) {
                 taken.insert(i);
                 return i;
             }
         }
         return -1;
     };
+    const auto takeAll = [&](ColumnRole role) {
+        QList<int> all;
+        for (int at = take(role); at >= 0; at = take(role)) all << at;
+        return all;
+    };
     c.date = take(ColumnRole::date);
     // A second date-like column ("交易时间" beside "交易日期") may carry the time.
     c.time = take(ColumnRole::date);
     c.direction = take(ColumnRole::direction);
+    if (c.direction >= 0) c.directionSigns = verdicts[c.direction].signs;
     c.income = take(ColumnRole::income);
     c.expense = take(ColumnRole::expense);
     c.category = take(ColumnRole::category);
     c.kind = take(ColumnRole::kind);
+    c.status = take(ColumnRole::status);
     for (const ColumnRole role : {ColumnRole::counterpart, ColumnRole::goods, ColumnRole::remark}) {
         const int at = take(role);
         if (at >= 0) c.description << at;
     }
-    for (int i = 0; i < roles.size(); ++i) {
-        if (roles[i] && amountRank(*roles[i]) >= 0)
-            c.amounts << AmountColumn{i, *roles[i], headerCurrency(cells[i]), -1};
+    c.shares = takeAll(ColumnRole::share);
+    c.paids = takeAll(ColumnRole::paid);
+    c.refund = take(ColumnRole::refund);
+    c.balance = take(ColumnRole::balance);
+    c.fees = takeAll(ColumnRole::fee);
+    c.discounts = takeAll(ColumnRole::discount);
+    c.quantity = take(ColumnRole::quantity);
+    c.price = take(ColumnRole::price);
+    for (int i = 0; i < verdicts.size(); ++i) {
+        if (roleAt(i) && amountRank(*roleAt(i)) >= 0)
+            c.amounts << AmountColumn{i, *roleAt(i), c.headerCurrencies[i], -1};
+        if (verdicts[i].moneyByName) c.lateFigures << i;
     }
     std::stable_sort(c.amounts.begin(), c.amounts.end(), [](const AmountColumn& a, const AmountColumn& b) {
         return amountRank(a.role) < amountRank(b.role);
@@ -405,8 +528,10 @@ Columns columnsOf(const QStringList& cells) {
     static const QStringList currencyWords{u"货币类型"_s, u"币种"_s, u"币别"_s, u"货币"_s};
     static const QStringList amountWords{u"金额"_s, u"额"_s};
     QList<int> lone;
-    for (int i = 0; i < roles.size(); ++i) {
-        if (roles[i] != ColumnRole::currency) continue;
+    QList<int> currencies;
+    for (int i = 0; i < verdicts.size(); ++i) {
+        if (roleAt(i) != ColumnRole::currency) continue;
+        currencies << i;
         const QString stem = stemOf(keys[i], currencyWords);
         bool paired = false;
         for (AmountColumn& amount : c.amounts) {
@@ -430,33 +555,24 @@ Columns columnsOf(const QStringList& cells) {
         if (nearest) nearest->currencyColumn = i;
     }
     if (c.amounts.isEmpty() && !lone.isEmpty()) c.sidesCurrency = lone.first();
+    if (currencies.size() == 1) c.loneCurrency = currencies.first();
+    // The direction the money's own column names: the share, what was paid, else the amount.
+    const int named = !c.shares.isEmpty()    ? c.shares.first()
+                      : !c.paids.isEmpty()   ? c.paids.first()
+                      : !c.amounts.isEmpty() ? c.amounts.first().at
+                                             : -1;
+    if (named >= 0) c.hint = nameDirection(cells[named]);
     for (int i = 0; i < cells.size(); ++i) {
-        if (i == c.date || i == c.time || i == c.direction || c.description.contains(i)) continue;
-        if (roles[i] && (isFigureRole(*roles[i]) || roles[i] == ColumnRole::currency)) continue;
-        if (!roles[i] && headerNamesMoney(cells[i])) {
-            c.unknownFigures << i;
+        if (i == c.date || i == c.time || i == c.direction || i == c.status || c.description.contains(i))
             continue;
-        }
+        if (i < verdicts.size() && roleAt(i) &&
+            (isFigureRole(*roleAt(i)) || roleAt(i) == ColumnRole::currency))
+            continue;
+        if (c.lateFigures.contains(i)) continue;
         c.words << i;
     }
     if (c.direction < 0) c.words += c.description;
     return c;
-}
-
-// ---- cells of a row ----
-
-// A time of day alone, in a time column: "9:05", "12:30:45", or its digits alone as banks write it
-// ("0930", "093012").
-std::optional<QTime> parseTimeOnly(const QString& text) {
-    static thread_local const QRegularExpression re(
-        u"^(\\d{1,2})[:：](\\d{1,2})(?:[:：](\\d{1,2})(?:\\.\\d+)?)?$"_s);
-    static thread_local const QRegularExpression digits(u"^(\\d{2})(\\d{2})(\\d{2})?$"_s);
-    QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch()) m = digits.match(text.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
-    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!time.isValid()) return std::nullopt;
-    return time;
 }
 
 // ---- rows into entries ----
@@ -472,30 +588,33 @@ const QString kHeaderAgain = u"重复表头，已跳过"_s;
 const QString kUnknownDirection = u"无法识别收支方向"_s;
 
 const QString kBothAmounts = u"收入和支出两列都有金额，无法确定收支"_s;
-
-// A row of totals under (or between) the transactions: a cell that begins with 合计, 总计, …, or
-// names its span first (本页小计, 本周小计, 2024年12月合计).
-bool isTotalRow(const QStringList& cells) {
-    static const QStringList words{u"合计"_s, u"总计"_s, u"小计"_s, u"共计"_s, u"汇总"_s, u"total"_s};
-    // How far into a cell the word may stand: room for the span it totals, not for a sentence.
-    constexpr qsizetype kSpanChars = 8;
-    for (const QString& cell : cells) {
-        QString bare = cell;
-        bare.remove(u' ');
-        for (const QString& word : words) {
-            const qsizetype at = bare.indexOf(word, 0, Qt::CaseInsensitive);
-            if (at >= 0 && at <= kSpanChars) return true;
-        }
-    }
-    return false;
-}
+const QString kFeeTakesAll = u"手续费不小于收入金额，无法确定实际到账金额"_s;
 
 // How a stored row's direction was found, for its table's end (BillStream).
 enum class Decided {
-    // By its words (a direction word, a known kind, money in or out apart) or a DR/CR mark.
+    // By its words (a direction word, a known kind, money in or out apart, the amount's name) or a
+    // DR/CR mark.
     byWords,
-    // By the sign of its amount alone: it follows the table's way of signing.
+    // By the sign of its amount alone: it follows the table's way of signing, or its balance.
     bySign,
+};
+
+// The money a line moved, before its direction is settled: what its fees do depends on it.
+struct Moved {
+    // The amount (less what was given back), the value less its discounts, or the money told
+    // outright (a share, what was paid), which its fees never change.
+    Money base;
+    // The fees beside it, and whether the base holds them already (its own figures show it, or it
+    // is the money told outright).
+    Money fee;
+    bool feeIncluded = true;
+
+    // The money out on an expense, in on an income: with its fees, where the base does not hold them.
+    Money of(bool isExpense, bool withFee) const {
+        if (!withFee || fee.isZero()) return base;
+        return isExpense ? base + fee : base - fee;
+    }
+    Money of(bool isExpense) const { return of(isExpense, !feeIncluded); }
 };
 
 struct RowOutcome {
@@ -514,6 +633,13 @@ struct RowOutcome {
     // Its category was guessed (no category cell), from this text.
     bool guessed = false;
     QString clue;
+    // The money it moved, and the balance after it (where its table has one, in yuan).
+    Moved moved;
+    std::optional<Money> balance;
+    // A row that stores nothing: its balance cell can be trusted (it was skipped, or it failed only
+    // for holding no amount, as an opening balance's row does). A row that failed otherwise may have
+    // been read out of place (a quote that moved its cells).
+    bool balanceKnown = true;
 };
 
 // A row's cell under the header's column `column`: "" where the header has no such column or the
@@ -524,6 +650,30 @@ struct RowCells {
         return column >= 0 && column < cells.size() ? cells[column] : QString();
     }
 };
+
+// A figure of a row with the currency it is in: its cell's own (unless a sign several currencies
+// write), else the one its currency column names, else its header's (which holds for every figure
+// under it), else the shared sign's; "" when none is written.
+struct CellFigure {
+    Figure figure;
+    QString currency;
+};
+
+std::optional<CellFigure> figureAt(const RowCells& cell, const Columns& columns, int column,
+                                   int currencyColumn) {
+    const std::optional<Figure> figure = readFigure(cell(column));
+    if (!figure) return std::nullopt;
+    QString currency = figure->sharedSign ? QString() : figure->currency;
+    if (currency.isEmpty() && currencyColumn >= 0) currency = currencyOf(cell(currencyColumn));
+    if (currency.isEmpty() && column < columns.headerCurrencies.size())
+        currency = columns.headerCurrencies[column];
+    if (currency.isEmpty() && figure->sharedSign) currency = figure->currency;
+    return CellFigure{*figure, currency};
+}
+
+bool isYuan(const QString& currency) {
+    return currency.isEmpty() || currency == u"CNY"_s;
+}
 
 // The amount of a row: the figure stored, with the column it stands in, or why there is none.
 struct RowAmount {
@@ -536,7 +686,18 @@ struct RowAmount {
     // Where income and expense stand apart: the side that holds the amount.
     Direction side = Direction::unknown;
     QString sideName;
+    // The money moved, from the figure and the figures beside it.
+    Moved moved;
 };
+
+// The balance a row's line shows after it, in yuan; nothing where it shows none (or one in another
+// currency).
+std::optional<Money> balanceOf(const Line& line, const Columns& columns) {
+    const std::optional<CellFigure> balance =
+        figureAt(RowCells{line.cells}, columns, columns.balance, columns.loneCurrency);
+    if (!balance || !isYuan(balance->currency)) return std::nullopt;
+    return balance->figure.value;
+}
 
 // Two columns that could each be a row's amount, named as the header orders them.
 QString twoAmounts(const Columns& columns, int one, int other) {
@@ -544,12 +705,87 @@ QString twoAmounts(const Columns& columns, int one, int other) {
     return u"有两列金额：%1、%2"_s.arg(columns.nameOf(one), columns.nameOf(other));
 }
 
+QString foreignAmount(const QString& currencies) {
+    return u"金额为外币（%1），没有人民币金额"_s.arg(currencies);
+}
+
+// The sum of the figures under `columns` (placeholders add nothing), in yuan; a figure in another
+// currency or a cell that is no figure makes it fail with the reason.
+struct Sum {
+    Money value;
+    QString fault;
+};
+Sum sumOf(const RowCells& cell, const Columns& columns, const QList<int>& at) {
+    Sum out;
+    for (const int column : at) {
+        const QString text = cell(column);
+        if (isPlaceholder(text)) continue;
+        const std::optional<CellFigure> figure = figureAt(cell, columns, column, columns.loneCurrency);
+        if (!figure) {
+            out.fault = u"「%1」不是金额：%2"_s.arg(columns.nameOf(column), text);
+            return out;
+        }
+        if (!isYuan(figure->currency)) {
+            out.fault =
+                u"「%1」为外币（%2），无法计入人民币金额"_s.arg(columns.nameOf(column), figure->currency);
+            return out;
+        }
+        out.value += figure->figure.value.abs();
+    }
+    return out;
+}
+
+// The money told outright on a row (the user's share, else what was paid): its figure, with the
+// column it stands in; nothing where its cells are empty. Two columns of one role that differ fail.
+struct Outright {
+    std::optional<Figure> figure;
+    int column = -1;
+    bool unreadable = false;
+    QString fault;
+};
+Outright outrightOf(const RowCells& cell, const Columns& columns) {
+    Outright out;
+    for (const QList<int>* list : {&columns.shares, &columns.paids}) {
+        for (const int at : *list) {
+            const QString text = cell(at);
+            if (isPlaceholder(text)) continue;
+            const std::optional<CellFigure> figure = figureAt(cell, columns, at, columns.loneCurrency);
+            if (!figure) {
+                out.unreadable = true;
+                return out;
+            }
+            if (!isYuan(figure->currency)) {
+                out.fault = foreignAmount(figure->currency);
+                return out;
+            }
+            if (!out.figure) {
+                out.figure = figure->figure;
+                out.column = at;
+            } else if (figure->figure.value.abs() != out.figure->value.abs()) {
+                out.fault = twoAmounts(columns, out.column, at);
+                return out;
+            }
+        }
+        if (out.figure) return out;
+    }
+    return out;
+}
+
+// Quantity times price, to the cent; nothing when it is out of range.
+std::optional<Money> productOf(Money quantity, Money price) {
+    const __int128 micros = __int128(quantity.abs().micros()) * price.abs().micros() / Money::kMicrosPerYuan;
+    if (micros > Money::kMaxMicros) return std::nullopt;
+    return Money::fromMicros(qint64(micros)).roundedToCents();
+}
+
 // Each line from its own cells under its header: the amount in yuan, from the column that holds it.
 // Where a foreign amount stands beside one in yuan, the yuan one; where two columns could each be
-// it and say different figures, or a figure of no known role stands beside it, the row fails naming
-// them.
+// it and say different figures, the row fails naming them. Money told outright (a share, what was
+// paid) comes before every other amount; otherwise the amount less what was given back, or the
+// value less its discounts, with the fees beside it where its own figures do not show them in it.
 RowAmount amountOf(const RowCells& cell, const Columns& columns) {
     RowAmount out;
+    ColumnRole chosenRole = ColumnRole::amount;
     if (columns.amounts.isEmpty()) {
         const QString inText = cell(columns.income);
         const QString outText = cell(columns.expense);
@@ -577,14 +813,12 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
         }
         if (out.side != Direction::unknown) out.sideName = columns.nameOf(out.column);
         // A figure in another currency is no amount in yuan: the currency its cell writes, else
-        // the one its row's currency column names (币种 beside 借方发生额 and 贷方发生额).
-        if (out.figure && out.fault.isEmpty()) {
-            QString currency = out.figure->sharedSign ? QString() : out.figure->currency;
-            if ((out.figure->currency.isEmpty() || out.figure->sharedSign) && columns.sidesCurrency >= 0 &&
-                out.side != Direction::unknown)
-                currency = currencyOf(cell(columns.sidesCurrency));
-            if (!currency.isEmpty() && currency != u"CNY"_s)
-                out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(currency);
+        // the one its row's currency column names (币种 beside 借方发生额 and 贷方发生额), else its
+        // header's ("借方发生额(USD)").
+        if (out.figure && out.fault.isEmpty() && out.column >= 0) {
+            const std::optional<CellFigure> figure = figureAt(
+                cell, columns, out.column, out.side != Direction::unknown ? columns.sidesCurrency : -1);
+            if (figure && !isYuan(figure->currency)) out.fault = foreignAmount(figure->currency);
         }
     } else {
         // Each amount column's figure with its currency: its own, its currency column's, its
@@ -603,21 +837,17 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
         for (const AmountColumn& column : columns.amounts) {
             const QString text = cell(column.at);
             if (isPlaceholder(text)) continue;
-            const std::optional<Figure> figure = readFigure(text);
+            const std::optional<CellFigure> figure =
+                figureAt(cell, columns, column.at, column.currencyColumn);
             if (!figure) {
                 unreadableRank = std::min(unreadableRank, amountRank(column.role));
                 continue;
             }
             QString currency = figure->currency;
-            if ((currency.isEmpty() || figure->sharedSign) && column.currencyColumn >= 0) {
-                const QString named = currencyOf(cell(column.currencyColumn));
-                if (!named.isEmpty()) currency = named;
-            }
-            if (currency.isEmpty()) currency = column.currency;
             const bool written = !currency.isEmpty();
             if (!written) currency = column.role == ColumnRole::foreignAmount ? u"外币"_s : u"CNY"_s;
             if (currency == u"CNY"_s)
-                yuan << Candidate{&column, *figure, written};
+                yuan << Candidate{&column, figure->figure, written};
             else if (!foreign.contains(currency))
                 foreign << currency;
         }
@@ -625,54 +855,101 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
             if (unreadableRank != std::numeric_limits<int>::max()) {
                 out.unreadable = true;
             } else if (!foreign.isEmpty()) {
-                out.fault = u"金额为外币（%1），没有人民币金额"_s.arg(foreign.join(u'、'));
+                out.fault = foreignAmount(foreign.join(u'、'));
             }
-            return out;
-        }
-        const Candidate& chosen = yuan.first();
-        if (unreadableRank <= amountRank(chosen.column->role)) {
+        } else if (unreadableRank <= amountRank(yuan.first().column->role)) {
             out.unreadable = true;
-            return out;
-        }
-        out.figure = chosen.figure;
-        out.column = chosen.column->at;
-        // Two figures in yuan that differ, of one role or both written as yuan (a posted amount
-        // differs from the amount only by being in another currency): either could be the line's.
-        // The value before discounts differs from the money moved as it will.
-        for (qsizetype i = 1; i < yuan.size(); ++i) {
-            const Candidate& other = yuan[i];
-            if (other.column->role == ColumnRole::valueAmount ||
-                other.figure.value.abs() == chosen.figure.value.abs())
-                continue;
-            if (other.column->role == chosen.column->role || (other.written && chosen.written)) {
-                out.fault = twoAmounts(columns, out.column, other.column->at);
-                return out;
+        } else {
+            const Candidate& chosen = yuan.first();
+            out.figure = chosen.figure;
+            out.column = chosen.column->at;
+            chosenRole = chosen.column->role;
+            // Two figures in yuan that differ, of one role or both written as yuan (a posted amount
+            // differs from the amount only by being in another currency): either could be the
+            // line's. The value before discounts differs from the money moved as it will.
+            for (qsizetype i = 1; i < yuan.size() && out.fault.isEmpty(); ++i) {
+                const Candidate& other = yuan[i];
+                if (other.column->role == ColumnRole::valueAmount ||
+                    other.figure.value.abs() == chosen.figure.value.abs())
+                    continue;
+                if (other.column->role == chosen.column->role || (other.written && chosen.written))
+                    out.fault = twoAmounts(columns, out.column, other.column->at);
             }
-        }
-        // Money in or out apart beside the amount: the side filled says the direction, and its
-        // figure must be the amount's.
-        for (const auto& [at, side] :
-             {std::pair{columns.income, Direction::income}, std::pair{columns.expense, Direction::expense}}) {
-            const std::optional<Figure> figure = readFigure(cell(at));
-            if (at < 0 || !figure || figure->value.isZero()) continue;
-            if (figure->value.abs() != out.figure->value.abs()) {
-                out.fault = twoAmounts(columns, out.column, at);
-                return out;
+            // Money in or out apart beside the amount: the side filled says the direction, and its
+            // figure must be the amount's.
+            for (const auto& [at, side] : {std::pair{columns.income, Direction::income},
+                                           std::pair{columns.expense, Direction::expense}}) {
+                const std::optional<Figure> figure = readFigure(cell(at));
+                if (!out.fault.isEmpty() || at < 0 || !figure || figure->value.isZero()) continue;
+                if (figure->value.abs() != out.figure->value.abs()) {
+                    out.fault = twoAmounts(columns, out.column, at);
+                } else if (out.side != Direction::unknown && out.side != side) {
+                    out.fault = kBothAmounts;
+                } else {
+                    out.side = side;
+                    out.sideName = columns.nameOf(at);
+                }
             }
-            if (out.side != Direction::unknown && out.side != side) {
-                out.fault = kBothAmounts;
-                return out;
-            }
-            out.side = side;
-            out.sideName = columns.nameOf(at);
         }
     }
-    // A figure under a column of no known role could be the line's amount as well.
+
+    // Money told outright comes first: what the other amount columns say of the line no longer
+    // decides it (their direction does, where money in and out stand apart).
+    const Outright outright = outrightOf(cell, columns);
+    if (outright.unreadable || !outright.fault.isEmpty() || outright.figure) {
+        out.unreadable = outright.unreadable;
+        out.fault = outright.fault;
+        out.figure = outright.figure;
+        out.column = outright.column;
+        if (outright.figure) out.moved = Moved{outright.figure->value.abs(), Money(), true};
+    } else if (out.figure && out.fault.isEmpty()) {
+        const Sum fees = sumOf(cell, columns, columns.fees);
+        const Sum discounts = sumOf(cell, columns, columns.discounts);
+        const Sum refund =
+            sumOf(cell, columns, columns.refund >= 0 ? QList<int>{columns.refund} : QList<int>{});
+        for (const QString& fault : {fees.fault, discounts.fault, refund.fault})
+            if (out.fault.isEmpty() && !fault.isEmpty()) out.fault = fault;
+        Moved& moved = out.moved;
+        moved.base = out.figure->value.abs();
+        moved.fee = fees.value;
+        if (chosenRole == ColumnRole::valueAmount) {
+            // Only the value is told: the money moved is the value less its discounts, with its fees.
+            moved.base -= discounts.value;
+            moved.feeIncluded = false;
+        } else {
+            // The amount holds its fees where a value beside it (the value column, or quantity
+            // times price) with the fees and less the discounts comes to it.
+            std::optional<Money> value;
+            for (const AmountColumn& column : columns.amounts) {
+                if (column.role != ColumnRole::valueAmount || column.at == out.column) continue;
+                if (const std::optional<Figure> figure = readFigure(cell(column.at)))
+                    value = figure->value.abs();
+            }
+            if (!value && columns.quantity >= 0 && columns.price >= 0) {
+                const std::optional<Money> quantity = parseAmount(cell(columns.quantity));
+                const std::optional<Money> price = parseAmount(cell(columns.price));
+                if (quantity && price) value = productOf(*quantity, *price);
+            }
+            const bool shown = value && (moved.base == *value + fees.value - discounts.value ||
+                                         moved.base == *value - fees.value - discounts.value);
+            moved.feeIncluded = fees.value.isZero() || shown;
+        }
+        if (!refund.value.isZero()) {
+            if (refund.value > moved.base)
+                out.fault = u"「%1」大于金额"_s.arg(columns.nameOf(columns.refund));
+            else
+                moved.base -= refund.value;
+        }
+        if (moved.base.isNegative() && out.fault.isEmpty())
+            out.fault = u"优惠大于金额，无法确定实际收支金额"_s;
+    }
+    // A figure under a column whose name says money, which the table's first rows left empty: what
+    // it does to the line is not known.
     if (out.figure && out.fault.isEmpty()) {
-        for (const int at : columns.unknownFigures) {
+        for (const int at : columns.lateFigures) {
             const std::optional<Figure> figure = readFigure(cell(at));
             if (figure && !figure->value.isZero()) {
-                out.fault = twoAmounts(columns, out.column, at);
+                out.fault = u"无法确定「%1」列的含义"_s.arg(columns.nameOf(at));
                 break;
             }
         }
@@ -680,9 +957,10 @@ RowAmount amountOf(const RowCells& cell, const Columns& columns) {
     return out;
 }
 
-// The row's direction by its words: the direction column's word, a direction word in any other
-// column, the side of money in or out, a DR/CR mark. Cells that say different directions make the
-// row fail, naming them.
+// The row's direction by its words: the direction column's word (or sign), a direction word in any
+// other column, the side of money in or out, a DR/CR mark. Cells that say different directions make
+// the row fail, naming them, and so does a sign column's "+" or "-" beside an amount signed the
+// other way.
 struct WordDirection {
     Direction direction = Direction::unknown;
     QString fault;
@@ -692,24 +970,29 @@ struct WordDirection {
 
 WordDirection directionByWords(const RowCells& cell, const Columns& columns, const RowAmount& amount) {
     WordDirection out;
-    // What each cell said, by where it stands: a column, the side of the amount, its mark.
+    // What each cell said, by where it stands: a column, the side of the amount, its mark, its sign.
     constexpr int kSide = -2;
     constexpr int kMark = -3;
+    constexpr int kSign = -4;
     QVarLengthArray<std::pair<Direction, int>, 4> said;
+    const Figure::Sign sign = amount.figure ? amount.figure->sign : Figure::Sign::none;
     if (columns.direction >= 0) {
         const QString text = cell(columns.direction);
-        const Direction d = directionCell(text);
+        const Direction d = columns.directionSigns ? signCell(text) : directionCell(text);
         if (d == Direction::unknown)
             out.unknownWord = !text.isEmpty();
         else
             said.append({d, columns.direction});
+        // A sign column says what the amount's own sign says, where it has one.
+        if (columns.directionSigns && d != Direction::unknown &&
+            (sign == Figure::Sign::minus || sign == Figure::Sign::plus))
+            said.append({sign == Figure::Sign::minus ? Direction::expense : Direction::income, kSign});
     }
     for (const int at : columns.words) {
         const Direction d = directionWord(cell(at));
         if (d != Direction::unknown) said.append({d, at});
     }
     if (amount.side != Direction::unknown) said.append({amount.side, kSide});
-    const Figure::Sign sign = amount.figure ? amount.figure->sign : Figure::Sign::none;
     if (sign == Figure::Sign::debit || sign == Figure::Sign::credit)
         said.append({sign == Figure::Sign::debit ? Direction::expense : Direction::income, kMark});
     for (const auto& [d, where] : said) {
@@ -720,6 +1003,8 @@ WordDirection directionByWords(const RowCells& cell, const Columns& columns, con
                 whys << u"金额在「%1」列"_s.arg(amount.sideName);
             else if (at == kMark)
                 whys << u"金额标为 %1"_s.arg(sign == Figure::Sign::debit ? u"DR"_s : u"CR"_s);
+            else if (at == kSign)
+                whys << (sign == Figure::Sign::minus ? u"金额为负数"_s : u"金额带正号"_s);
             else
                 whys << u"「%1」为%2"_s.arg(columns.nameOf(at), cell(at));
         }
@@ -733,7 +1018,7 @@ WordDirection directionByWords(const RowCells& cell, const Columns& columns, con
 // A row read under its header: each cell in the column of its place (a row shorter than its header
 // leaves the columns after its last cell empty); nothing of another row or another cell decides it,
 // but for the sign of an amount that says no direction in words, which follows its table's way of
-// signing (BillStream).
+// signing, and the balance beside it, which its table's rows around it check (BillStream).
 RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     const RowCells cell{line.cells};
 
@@ -743,23 +1028,35 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
         when = parseDateTime(timeCell);
         timeCell = cell(columns.date);
     }
-    const RowAmount amount = amountOf(cell, columns);
 
     RowOutcome outcome;
-    if (!when && isTotalRow(line.cells)) {
+    // A total is never a line, dated or not.
+    if (isTotalRow(line.cells, when.has_value())) {
         outcome.reason = kTotalRow;
         return outcome;
     }
+    const RowAmount amount = amountOf(cell, columns);
     if (!when && !amount.figure && amount.fault.isEmpty()) {
         // A footer or a note, not a transaction.
         outcome.reason = kNoteRow;
         return outcome;
     }
     outcome.kind = RowOutcome::Kind::failure;
+    outcome.balanceKnown = !amount.figure && !amount.unreadable && amount.fault.isEmpty() && !line.doubtful;
     if (!when) {
         outcome.reason = u"无法识别交易时间"_s;
         return outcome;
     }
+    // What became of the line: a status that says no money moved makes it no transaction.
+    const QString status = cell(columns.status);
+    const Status said = columns.status >= 0 ? statusOf(status) : Status::moved;
+    const auto statusSkips = [&] {
+        outcome.kind = RowOutcome::Kind::skipped;
+        outcome.balanceKnown = true;
+        outcome.reason = u"「%1」为%2，已跳过"_s.arg(columns.nameOf(columns.status), status.trimmed());
+        return outcome;
+    };
+    if (said == Status::none) return statusSkips();
     if (!amount.fault.isEmpty()) {
         outcome.reason = amount.fault;
         return outcome;
@@ -768,14 +1065,14 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
         outcome.reason = u"无法识别金额"_s;
         return outcome;
     }
-    const Money value = amount.figure->value.abs();
-    if (value.isZero()) {
-        // Nothing moved, whatever its words say.
+    if (amount.moved.base.isZero()) {
+        // Nothing moved, whatever its words say: its amount is 0, or all of it was given back.
         outcome.kind = RowOutcome::Kind::skipped;
-        outcome.reason = u"金额为 0，已跳过"_s;
+        outcome.balanceKnown = true;
+        outcome.reason = amount.figure->value.isZero() ? u"金额为 0，已跳过"_s : u"已全额退款，已跳过"_s;
         return outcome;
     }
-    if (value > Money::fromYuan(1'000'000'000'000)) {
+    if (amount.moved.base + amount.moved.fee > Money::fromYuan(1'000'000'000'000)) {
         outcome.reason = u"金额超出范围"_s;
         return outcome;
     }
@@ -797,6 +1094,12 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
         return outcome;
     }
     outcome.sign = amount.figure->sign;
+    if (direction == Direction::unknown && columns.hint != Direction::unknown) {
+        // The amount's column names where its money goes (收款金额, 应还金额): a minus says the
+        // other way.
+        const Direction other = columns.hint == Direction::expense ? Direction::income : Direction::expense;
+        direction = outcome.sign == Figure::Sign::minus ? other : columns.hint;
+    }
     if (direction == Direction::unknown) {
         // The sign decides, as its table signs its amounts; an expense until the table's end shows
         // whether it does (BillStream).
@@ -808,7 +1111,16 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
     }
     if (direction == Direction::neutral) {
         outcome.kind = RowOutcome::Kind::skipped;
+        outcome.balanceKnown = true;
         outcome.reason = u"不计收支，已跳过"_s;
+        return outcome;
+    }
+    // Money given back, on a purchase: nothing moved where all of it went back, and how much moved
+    // is not told where part of it did. On the refund's own line (money in) the refund moved.
+    if (direction == Direction::expense && said == Status::refunded) return statusSkips();
+    if (direction == Direction::expense && said == Status::partlyRefunded) {
+        outcome.reason =
+            u"「%1」为%2，无法确定实际收支金额"_s.arg(columns.nameOf(columns.status), status.trimmed());
         return outcome;
     }
 
@@ -823,8 +1135,16 @@ RowOutcome readRow(const Line& line, const Columns& columns, bool isBusiness) {
             time = other->time;
     }
     entry.time = time.isValid() ? time.toString(u"HH:mm"_s) : u"00:00"_s;
-    entry.amount = value;
     entry.isExpense = direction == Direction::expense;
+    outcome.moved = amount.moved;
+    entry.amount = amount.moved.of(entry.isExpense);
+    if (columns.balance >= 0) outcome.balance = balanceOf(line, columns);
+    if (outcome.decided == Decided::byWords && !entry.isExpense && !amount.moved.feeIncluded &&
+        amount.moved.fee >= amount.moved.base) {
+        outcome.kind = RowOutcome::Kind::failure;
+        outcome.reason = kFeeTakesAll;
+        return outcome;
+    }
     QStringList parts;
     for (const int column : columns.description) {
         const QString part = cell(column);
@@ -936,13 +1256,33 @@ struct BillStream::State {
     State(bool isBusiness, qint64 maxRows, Numbering numbering)
         : isBusiness(isBusiness), maxRows(maxRows), numbering(numbering) {}
 
-    // An entry of the current table whose direction follows from the sign of its amount.
-    struct SignPending {
+    // The rows under a header that tell its columns' roles before any of them is read: far more than
+    // a column needs to show what it holds, few enough to hold at once.
+    static constexpr qsizetype kRowsToJudge = 64;
+    // The rows a line that may be a header (by its cells, its names not being the table's) waits for.
+    static constexpr qsizetype kRowsAfterCandidate = 16;
+
+    // An entry of the current table that its table's end may settle: its direction follows from the
+    // sign of its amount (or the balance beside it), and where the table keeps a balance, the change
+    // of the balance checks its amount and direction.
+    struct Pending {
         qsizetype entry = 0;
+        Decided decided = Decided::byWords;
         Figure::Sign sign = Figure::Sign::none;
         bool unknownKind = false;
         bool guessed = false;
         QString clue;
+        Moved moved;
+        // With its fees beside its base (where the balance shows them so).
+        bool withFee = false;
+        // Its direction and amount are the balance's.
+        bool byBalance = false;
+    };
+    // A row of a table that keeps a balance, in order: its balance after it, and its pending entry
+    // (-1: a row that stored nothing).
+    struct BalanceRow {
+        qsizetype pending = -1;
+        std::optional<Money> balance;
     };
 
     const bool isBusiness;
@@ -950,18 +1290,23 @@ struct BillStream::State {
     const Numbering numbering;
     Reading reading;
     std::optional<TextLines> text;
-    // The current table: its header once found, and the header's cells as compared (headerKey,
-    // without empty cells at its end).
-    std::optional<Columns> columns;
+    // Lines of the current sheet before a header, while one that may be a header waits for the
+    // rows under it.
+    QList<Line> before;
+    // The current table: its header once found, the header's cells as compared (headerKey, without
+    // empty cells at its end), its first rows until they have told its columns, and its columns.
+    std::optional<QStringList> header;
     QStringList headerKeys;
+    QList<Line> firstRows;
+    std::optional<Columns> columns;
     // How the table signs its amounts, known at its end: whether any amount is negative, and how
     // the signs of rows whose words tell their direction agree with it (money out negative, as a
     // bank writes it, or positive, as a card statement writes its purchases).
     bool negatives = false;
     qsizetype outNegative = 0;
     qsizetype outPositive = 0;
-    // Entries whose direction follows from their sign, read as expenses until the table's end.
-    QList<SignPending> pending;
+    QList<Pending> pending;
+    QList<BalanceRow> balances;
 
     static QStringList headerKeysOf(const QStringList& cells) {
         QStringList keys;
@@ -970,18 +1315,38 @@ struct BillStream::State {
         return keys;
     }
 
-    // The line names a date and an amount column: a header, with the columns it names.
-    static std::optional<Columns> headerOf(const QStringList& cells) {
-        if (!namesDateAndAmount(cells)) return std::nullopt;
-        Columns found = columnsOf(cells);
-        if (!found.usable()) return std::nullopt;
-        return found;
+    // A cell an export wrote as a spreadsheet formula so its digits stay text (="20261101"): its text.
+    static void unwrapFormulaTexts(QStringList& cells) {
+        const auto isFormula = [](const QString& cell) {
+            return cell.size() >= 3 && cell.front() == u'=' && cell[1] == u'"' && cell.back() == u'"';
+        };
+        // Looked at first without writing: a list written to is copied where it is shared.
+        if (std::none_of(cells.cbegin(), cells.cend(), isFormula)) return;
+        for (QString& cell : cells)
+            if (isFormula(cell)) cell = cell.mid(2, cell.size() - 3).trimmed();
     }
 
-    void startTable(const Columns& found, const QStringList& header) {
-        columns = found;
-        headerKeys = headerKeysOf(header);
-        reading.headerFound = true;
+    // A line before the table's split is decided in the form `split` gives it.
+    static Line inForm(Line line, Split split) {
+        if (split == Split::csv && !line.csvCells.isEmpty()) line.cells = std::move(line.csvCells);
+        line.csvCells.clear();
+        return line;
+    }
+    // The forms a line before a header may take: as it was split, and as CSV where it came with that
+    // form too.
+    static QList<Split> formsOf(const Line& line) {
+        if (line.csvCells.isEmpty()) return {Split::csv};
+        return {Split::tab, Split::csv};
+    }
+    static const QStringList& cellsIn(const Line& line, Split split) {
+        return split == Split::csv && !line.csvCells.isEmpty() ? line.csvCells : line.cells;
+    }
+    static bool mayBeHeader(const Line& line) {
+        if (!line.fault.isEmpty()) return false;
+        for (const Split split : formsOf(line))
+            if (looksLikeHeader(cellsIn(line, split)) || namesDateAndAmount(cellsIn(line, split)))
+                return true;
+        return false;
     }
 
     void count() {
@@ -989,43 +1354,122 @@ struct BillStream::State {
             throw BillError(u"账单超过单次导入上限 %1 行，请拆分后分批导入"_s.arg(maxRows));
     }
 
-    void line(const Line& line) {
-        if (!line.fault.isEmpty()) {
-            // Before a header nothing is a row of the bill; after it, the line fails with its reason.
-            if (columns) {
-                reading.failures << Failure{line.number, line.fault};
-                count();
-            }
+    void line(Line line) {
+        unwrapFormulaTexts(line.cells);
+        unwrapFormulaTexts(line.csvCells);
+        if (!header) {
+            // Before a header nothing is a row of the bill.
+            if (!line.fault.isEmpty()) return;
+            before << std::move(line);
+            findHeader(false);
             return;
         }
         if (!columns) {
-            std::optional<Columns> found = headerOf(line.cells);
-            // A line that came with its CSV form too was split at its TABs.
-            Split split = line.csvCells.isEmpty() ? Split::csv : Split::tab;
-            const QStringList* header = &line.cells;
-            if (!found && !line.csvCells.isEmpty()) {
-                found = headerOf(line.csvCells);
-                split = Split::csv;
-                header = &line.csvCells;
-            }
-            if (!found) return;
-            startTable(*found, *header);
-            if (text) text->decideSplit(split);
-            return;
-        }
-        if (const std::optional<Columns> found = headerOf(line.cells)) {
-            if (headerKeysOf(line.cells) == headerKeys) {
-                // The same header further down (a bill of several pages) changes nothing.
-                reading.skipped << Failure{line.number, kHeaderAgain};
-                count();
+            // The first rows under the header wait until they can tell its columns; a header that
+            // follows them ends them.
+            if (line.fault.isEmpty() && namesDateAndAmount(line.cells)) {
+                judgeColumns();
+            } else {
+                firstRows << std::move(line);
+                // Judged early where the rows held would pass the cap: the cap refuses at once.
+                if (firstRows.size() >= kRowsToJudge || reading.rows() + firstRows.size() > maxRows)
+                    judgeColumns();
                 return;
             }
-            // Another header starts another table, read with its own columns.
-            endTable();
-            startTable(*found, line.cells);
+        }
+        tableLine(line);
+    }
+
+    // Looks for the header among the lines before one: the first that names a date column and an
+    // amount column (the table of roles' names) is one at once; a line that may name columns with
+    // other names is one where the rows under it tell a date column and one of money, once they have
+    // come (`last`: no more will).
+    void findHeader(bool last) {
+        while (!before.isEmpty()) {
+            const Line& front = before.front();
+            for (const Split split : formsOf(front)) {
+                if (!namesDateAndAmount(cellsIn(front, split))) continue;
+                startHeader(cellsIn(front, split), split);
+                replayBefore(split);
+                return;
+            }
+            if (!mayBeHeader(front)) {
+                before.removeFirst();
+                continue;
+            }
+            // Its rows: the lines after it, up to the next that may be a header.
+            qsizetype end = 1;
+            while (end < before.size() && end <= kRowsAfterCandidate && !mayBeHeader(before[end])) ++end;
+            const bool closed = end < before.size() || end > kRowsAfterCandidate;
+            if (!closed && !last) return;
+            for (const Split split : formsOf(front)) {
+                const QStringList& cells = cellsIn(front, split);
+                if (!looksLikeHeader(cells)) continue;
+                QList<QStringList> rows;
+                for (qsizetype i = 1; i < end; ++i) rows << cellsIn(before[i], split);
+                Columns found = columnsOf(cells, rows, true);
+                if (!found.usable()) continue;
+                startHeader(cells, split);
+                columns = std::move(found);
+                replayBefore(split);
+                return;
+            }
+            before.removeFirst();
+        }
+    }
+
+    void startHeader(const QStringList& cells, Split split) {
+        header = cells;
+        headerKeys = headerKeysOf(cells);
+        reading.headerFound = true;
+        if (text) text->decideSplit(split);
+    }
+
+    // The lines after the header that were read before it was known, in its table's form.
+    void replayBefore(Split split) {
+        QList<Line> lines = std::exchange(before, {});
+        lines.removeFirst();
+        for (Line& l : lines) line(inForm(std::move(l), split));
+    }
+
+    void judgeColumns() {
+        QList<QStringList> rows;
+        for (const Line& l : std::as_const(firstRows))
+            if (l.fault.isEmpty()) rows << l.cells;
+        columns = columnsOf(*header, rows);
+        const QList<Line> lines = std::exchange(firstRows, {});
+        for (const Line& l : lines) tableLine(l);
+    }
+
+    void tableLine(const Line& line) {
+        if (!line.fault.isEmpty()) {
+            reading.failures << Failure{line.number, line.fault};
+            // Its balance is not known: the row after it is not checked against the row before.
+            if (columns->balance >= 0) balances << BalanceRow{};
+            count();
             return;
         }
+        // The same header further down (a bill of several pages) changes nothing. Its first cell is
+        // compared first: a row's seldom is a header's.
+        if (!line.cells.isEmpty() && line.cells.front() == header->value(0) &&
+            headerKeysOf(line.cells) == headerKeys) {
+            reading.skipped << Failure{line.number, kHeaderAgain};
+            count();
+            return;
+        }
+        if (namesDateAndAmount(line.cells)) {
+            // Another header starts another table, read with its own columns.
+            endTable();
+            startHeader(line.cells, Split::undecided);
+            return;
+        }
+        row(line);
+    }
+
+    void row(const Line& line) {
         RowOutcome outcome = readRow(line, *columns, isBusiness);
+        const bool keepsBalance =
+            columns->balance >= 0 && outcome.reason != kTotalRow && outcome.reason != kNoteRow;
         if (outcome.kind == RowOutcome::Kind::entry) {
             const bool negative = outcome.sign == Figure::Sign::minus;
             negatives = negatives || negative;
@@ -1035,8 +1479,6 @@ struct BillStream::State {
             if (outcome.decided == Decided::bySign) {
                 if (outcome.described == Direction::expense || outcome.described == Direction::income)
                     out = outcome.described == Direction::expense;
-                pending << SignPending{reading.entries.size(), outcome.sign, outcome.unknownKind,
-                                       outcome.guessed, std::move(outcome.clue)};
             } else if (outcome.sign != Figure::Sign::debit && outcome.sign != Figure::Sign::credit) {
                 out = outcome.entry.isExpense;
             }
@@ -1044,49 +1486,151 @@ struct BillStream::State {
                 ++outNegative;
             else if (out)
                 ++outPositive;
+            qsizetype at = -1;
+            if (outcome.decided == Decided::bySign || keepsBalance) {
+                at = pending.size();
+                pending << Pending{reading.entries.size(),
+                                   outcome.decided,
+                                   outcome.sign,
+                                   outcome.unknownKind,
+                                   outcome.guessed,
+                                   std::move(outcome.clue),
+                                   outcome.moved,
+                                   !outcome.moved.feeIncluded,
+                                   false};
+            }
+            if (keepsBalance) balances << BalanceRow{at, outcome.balance};
             reading.entries << std::move(outcome.entry);
-        } else if (outcome.kind == RowOutcome::Kind::failure) {
-            reading.failures << Failure{line.number, outcome.reason};
         } else {
-            reading.skipped << Failure{line.number, outcome.reason};
+            if (keepsBalance)
+                balances << BalanceRow{-1, outcome.balanceKnown ? balanceOf(line, *columns) : std::nullopt};
+            (outcome.kind == RowOutcome::Kind::failure ? reading.failures : reading.skipped)
+                << Failure{line.number, outcome.reason};
         }
         count();
     }
 
-    // The entries whose direction follows from their sign, once the table shows how it signs: in a
-    // table with a negative amount, a negative is money out and the rest money in (the other way
-    // round where the rows whose words tell their direction, or the kinds their descriptions
-    // name, mostly show it so); in a table without, an
-    // amount written "+" is money in, the rest money out, but for a row whose kind word is not
-    // known, which nothing tells, and which fails.
+    // The balances of a table against its entries: where a row's balance and its neighbour's tell
+    // the money it moved, its amount and direction must be theirs. The neighbour is the row before
+    // (the balance after each row, oldest first) or after (newest first) — the one the rows mostly
+    // agree with — or the other way round for a balance before each row (交易前余额). A row whose
+    // direction nothing but its sign told takes the balance's; any other that disagrees fails, and so
+    // does one whose amount (with or without its fees) is not the change. A column no row agrees
+    // with is no running balance of these rows, and checks nothing.
+    void checkBalances(QList<std::pair<qsizetype, QString>>& unread) {
+        const qsizetype n = balances.size();
+        const auto fits = [](const Pending& p, Money change) {
+            const Money m = change.abs();
+            return m == p.moved.base || (!p.moved.fee.isZero() && (m == p.moved.base + p.moved.fee ||
+                                                                   m == p.moved.base - p.moved.fee));
+        };
+        const bool balanceBefore = headerKey(columns->nameOf(columns->balance)).contains(u'前');
+        // The neighbour of row i in each order, and the money in it says row i moved.
+        const auto neighbour = [&](qsizetype i, bool newestFirst) -> qsizetype {
+            const qsizetype j = (newestFirst != balanceBefore) ? i + 1 : i - 1;
+            return j >= 0 && j < n && balances[j].balance ? j : -1;
+        };
+        const auto change = [&](qsizetype i, qsizetype j) {
+            return balanceBefore ? *balances[j].balance - *balances[i].balance
+                                 : *balances[i].balance - *balances[j].balance;
+        };
+        int hits[2] = {0, 0};
+        for (const bool newestFirst : {false, true}) {
+            for (qsizetype i = 0; i < n; ++i) {
+                const qsizetype j = neighbour(i, newestFirst);
+                if (balances[i].pending < 0 || !balances[i].balance || j < 0) continue;
+                if (fits(pending[balances[i].pending], change(i, j))) ++hits[newestFirst];
+            }
+        }
+        if (hits[0] == 0 && hits[1] == 0) return;
+        const bool newestFirst = hits[1] > hits[0];
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype j = neighbour(i, newestFirst);
+            if (balances[i].pending < 0 || !balances[i].balance || j < 0) continue;
+            Pending& p = pending[balances[i].pending];
+            Entry& entry = reading.entries[p.entry];
+            const Money moved = change(i, j);
+            const Money from = balanceBefore ? *balances[i].balance : *balances[j].balance;
+            const Money to = balanceBefore ? *balances[j].balance : *balances[i].balance;
+            const QString what = u"余额由 %1 变为 %2"_s.arg(formatFixed(from, 2), formatFixed(to, 2));
+            if (moved.isZero()) {
+                unread << std::pair{p.entry, u"金额与余额变化不符：余额未变（%1）"_s.arg(formatFixed(to, 2))};
+                continue;
+            }
+            const bool isExpense = moved.isNegative();
+            if (p.decided != Decided::bySign && entry.isExpense != isExpense) {
+                unread << std::pair{p.entry, u"收支方向与余额变化不符："_s + what};
+                continue;
+            }
+            if (moved.abs() == p.moved.of(isExpense, p.withFee)) {
+            } else if (!p.moved.fee.isZero() && moved.abs() == p.moved.of(isExpense, !p.withFee)) {
+                p.withFee = !p.withFee;
+            } else {
+                unread << std::pair{p.entry, u"金额与余额变化不符："_s + what};
+                continue;
+            }
+            p.byBalance = true;
+            setDirection(p, isExpense);
+        }
+    }
+
+    // The entry's direction, its amount with it, and its category where it was guessed.
+    void setDirection(const Pending& p, bool isExpense) {
+        Entry& entry = reading.entries[p.entry];
+        entry.amount = p.moved.of(isExpense, p.withFee);
+        if (entry.isExpense == isExpense) return;
+        entry.isExpense = isExpense;
+        if (p.guessed)
+            entry.category = guessRecordCategory(p.clue, isBusiness, entry.isExpense)
+                                 .value_or(fallbackCategory(isBusiness, entry.isExpense));
+    }
+
+    // The end of a sheet: a line that may be a header has all the rows it will have.
+    void endSheet() {
+        findHeader(true);
+        before.clear();
+        endTable();
+    }
+
+    // The end of a table: its balance checks its entries (checkBalances), then the entries whose
+    // direction follows from their sign are settled as the table shows how it signs: in a table
+    // with a negative amount, a negative is money out and the rest money in (the other way round
+    // where the rows whose words tell their direction, or the kinds their descriptions name, mostly
+    // show it so); in a table without, an amount written "+" is money in, the rest money out, but for
+    // a row whose kind word is not known, which nothing tells, and which fails. An income whose fees
+    // take all of it fails.
     void endTable() {
+        if (header && !columns) judgeColumns();
+        QList<std::pair<qsizetype, QString>> unread;
+        if (!balances.isEmpty()) checkBalances(unread);
         const bool reversed = negatives && outPositive > outNegative;
-        QList<qsizetype> unread;
-        for (const SignPending& row : std::as_const(pending)) {
-            Entry& entry = reading.entries[row.entry];
+        for (const Pending& row : std::as_const(pending)) {
+            if (row.decided != Decided::bySign || row.byBalance) continue;
             bool isExpense = true;
             if (row.sign == Figure::Sign::minus) {
                 isExpense = !reversed;
             } else if (row.sign == Figure::Sign::plus || negatives) {
                 isExpense = reversed;
             } else if (row.unknownKind) {
-                reading.failures << Failure{entry.line, kUnknownDirection};
-                unread << row.entry;
+                unread << std::pair{row.entry, kUnknownDirection};
                 continue;
             }
-            if (entry.isExpense == isExpense) continue;
-            entry.isExpense = isExpense;
-            if (row.guessed)
-                entry.category = guessRecordCategory(row.clue, isBusiness, entry.isExpense)
-                                     .value_or(fallbackCategory(isBusiness, entry.isExpense));
+            setDirection(row, isExpense);
+        }
+        for (const Pending& row : std::as_const(pending)) {
+            const Entry& entry = reading.entries[row.entry];
+            if (!entry.isExpense && row.withFee && row.moved.fee >= row.moved.base)
+                unread << std::pair{row.entry, kFeeTakesAll};
         }
         if (!unread.isEmpty()) {
-            // Pending entries are in order: keep the others in theirs.
-            qsizetype to = unread.first();
+            std::sort(unread.begin(), unread.end());
+            // Keep the others in their order; a row is failed once.
+            qsizetype to = unread.first().first;
             qsizetype next = 0;
-            for (qsizetype from = unread.first(); from < reading.entries.size(); ++from) {
-                if (next < unread.size() && unread[next] == from) {
-                    ++next;
+            for (qsizetype from = to; from < reading.entries.size(); ++from) {
+                if (next < unread.size() && unread[next].first == from) {
+                    reading.failures << Failure{reading.entries[from].line, unread[next].second};
+                    while (next < unread.size() && unread[next].first == from) ++next;
                     continue;
                 }
                 reading.entries[to++] = std::move(reading.entries[from]);
@@ -1094,6 +1638,9 @@ struct BillStream::State {
             reading.entries.resize(to);
         }
         pending.clear();
+        balances.clear();
+        header.reset();
+        firstRows.clear();
         columns.reset();
         headerKeys.clear();
         negatives = false;
@@ -1110,18 +1657,18 @@ BillStream::~BillStream() = default;
 void BillStream::addText(QStringView piece) {
     if (!d_->text)
         d_->text.emplace(
-            d_->numbering, [this](Line&& line) { d_->line(line); }, [this] { d_->endTable(); });
+            d_->numbering, [this](Line&& line) { d_->line(std::move(line)); }, [this] { d_->endSheet(); });
     d_->text->add(piece);
 }
 
 void BillStream::addTable(const Table& table) {
     for (const Line& line : table) d_->line(line);
-    d_->endTable();
+    d_->endSheet();
 }
 
 Reading BillStream::finish() {
     if (d_->text) d_->text->finish();
-    d_->endTable();
+    d_->endSheet();
     return std::move(d_->reading);
 }
 
@@ -1163,6 +1710,18 @@ std::optional<DateTimeText> parseDateTime(const QString& text) {
         return out;
     }
     return std::nullopt;
+}
+
+std::optional<QTime> parseTimeOnly(const QString& text) {
+    static thread_local const QRegularExpression re(
+        u"^(\\d{1,2})[:：](\\d{1,2})(?:[:：](\\d{1,2})(?:\\.\\d+)?)?$"_s);
+    static thread_local const QRegularExpression digits(u"^(\\d{2})(\\d{2})(\\d{2})?$"_s);
+    QRegularExpressionMatch m = re.match(text.trimmed());
+    if (!m.hasMatch()) m = digits.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!time.isValid()) return std::nullopt;
+    return time;
 }
 
 std::optional<Money> parseAmount(const QString& text) {

@@ -39,6 +39,9 @@ struct Line {
     QStringList csvCells;
     // Why the line cannot be read at all (a quoted field never closed); "" when it can.
     QString fault;
+    // Text followed a quoted field's closing quote: a quote of the line may have moved its cells out
+    // of their columns.
+    bool doubtful = false;
 };
 
 // How the lines of a text table are split into cells: decided by its header line.
@@ -110,26 +113,35 @@ struct Reading {
 };
 
 // Reads every table: its first line that names a date column (交易时间, 日期, …) and an amount
-// column (金额, 记账金额, or 收入 and 支出 apart; the names of bill_columns.h) is its header, whose
-// every column is accounted for by its role; the lines after it are data rows, each cell read under
-// the header cell of its place. A later line that names such columns too is a header again: the
-// same header (a bill of several pages) is skipped, another one starts a new table read with its
-// own columns. Every row after a header is an entry, a failure (a row that cannot be read, or one
-// that could be read two ways, each with its reason) or skipped with its reason: a total (合计,
-// 本页小计, … without a date), a note (neither a date nor an amount), the header repeated, a row
-// outside income and expense, an amount of 0.
-// - The amount is the one in yuan: the posted amount (记账金额) before the amount, where a
-//   currency (its cell's, its currency column's, its header's) says which is yuan; a row with only
-//   a foreign amount fails, and so does one where two columns could each be its amount and say
-//   different figures, or where a column of money of no known role holds a figure
-//   ("有两列金额：交易金额、退款金额").
-// - The direction: the direction column's word, a direction word (收入, 支出, 收, 支, 转入, 转出,
-//   借, 贷, …) in any other column, the side of money in and out apart, a DR/CR mark; cells that
-//   disagree fail the row. Else a known transaction kind (消费, 分期手续费, 退款). Else the sign:
-//   a table with a negative amount (-8, (8.00), ¥-8) reads negatives as expenses and the others as
-//   income (the other way round where its rows with words, or the kinds its descriptions name,
-//   show purchases positive, as a card writes them); in one without, "+8" is income and the rest
+// column (金额, 记账金额, 实付, or 收入 and 支出 apart; the names of bill_columns.h) is its header;
+// where no line names them, a line of names under which the next rows hold a column of dates and
+// one of money (收款时间 and 收款金额) is. Before its lines are read, every column of the header gets
+// its role from its name or its cells (columnRolesOf, over the first rows); a column of figures or
+// of direction words whose role is not known refuses the bill (BillError, naming it). The lines
+// after the header are data rows, each cell read under the header cell of its place. A later line
+// that names such columns too is a header again: the same header (a bill of several pages) is
+// skipped, another one starts a new table read with its own columns. Every row after a header is an
+// entry, a failure (a row that cannot be read, or one that could be read two ways, or one a column
+// of its table contradicts, each with its reason) or skipped with its reason: a total (合计,
+// 本页小计, 小计 beside a date, …), a note (neither a date nor an amount), the header repeated, a
+// status that says no money moved (交易关闭, 未到期), a row outside income and expense, an amount of 0.
+// - The money stored is what moved: money told outright (a share, else what was paid) first; else
+//   the amount in yuan (the posted amount before the amount, where a currency, its cell's, its
+//   currency column's or its header's, says which is yuan) less what was given back, or the value
+//   less its discounts; with the fees beside it (more money out, less money in) unless its own
+//   figures hold them. A row with only a foreign amount fails, and so does one where two columns
+//   could each be its amount and say different figures ("有两列金额：交易金额、记账金额").
+// - The direction: the direction column's word or sign, a direction word (收入, 支出, 收款, 付款,
+//   进账, 出账, 转入, 转出, 借, 贷, …) in any other column, the side of money in and out apart, a
+//   DR/CR mark; cells that disagree fail the row. Else a known transaction kind (消费, 分期手续费,
+//   退款). Else what the amount's column name says (收款金额 in, 缴费金额 out). Else the sign: a
+//   table with a negative amount (-8, (8.00), ¥-8) reads negatives as expenses and the others as
+//   income (the other way round where its rows with words, or the kinds its descriptions name, show
+//   purchases positive, as a card writes them); in one without, "+8" is income and the rest
 //   expenses, and a row whose kind word is not known fails.
+// - Where the table keeps a running balance, each entry's amount and direction must be the change
+//   of the balance from its neighbour's row, or it fails; an entry whose direction only its sign
+//   told takes the balance's.
 // Rows without a category get one guessed from their text with the preset keyword tables of the
 // ledger's kind.
 Reading readBill(const QList<Table>& tables, bool isBusiness);
@@ -166,6 +178,9 @@ struct DateTimeText {
 // "2024-03-05 12:30:00", "2024/3/5 12:30", "2024-03-05T12:30:00.000Z", "2024年3月5日", "20240305",
 // or an Excel serial day number; the wall-clock time as written.
 std::optional<DateTimeText> parseDateTime(const QString& text);
+// A time of day alone, as a time column writes it: "9:05", "12:30:45", or its digits alone as banks
+// write them ("0930", "093012").
+std::optional<QTime> parseTimeOnly(const QString& text);
 // The signed value of a figure as readFigure (bill_columns.h) reads it: "12.50", "¥1,234.00",
 // "-8", "¥-8", "(8.00)" and "32.00 DR" (negative), "+3 元", "99.00 CR", full-width digits and signs;
 // nothing for anything else.

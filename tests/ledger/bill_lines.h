@@ -33,7 +33,9 @@ enum class Layout {
     signedAmount,
     // A transaction kind, a direction kind, a category and a counterpart.
     kinds,
-    // One amount without signs beside a balance that may be negative, no direction: all expenses.
+    // One amount without signs beside a running balance that may be negative, no direction word:
+    // the balance's change tells each row's direction (the first row's, which no row before
+    // checks, is money out).
     balance,
     // The second table of every bill: its own header, the balance before the amount.
     account,
@@ -50,16 +52,85 @@ enum class Layout {
     // A bank's 借方发生额 before 贷方发生额.
     ledgerSides,
     // A brokerage's 资金流水: 发生日期 as digits, a kind, quantity, price and fee beside the signed
-    // 发生金额 and a balance.
+    // 发生金额 (which holds the fee: quantity times price with it) and a running balance.
     brokerage,
     // An order export: 下单时间, quantity, price, freight and discount beside 实付金额.
     order,
+    // 交易金额 beside a 手续费 column: money out is the amount with the fee, money in without it.
+    fee,
+    // 金额 beside a 服务费 and a running balance that shows, row by row, whether the amount holds
+    // the charge (the first row's, which no row before checks, does not).
+    serviceCharge,
+    // An order export's 订单金额 and 优惠 beside 实付: what was paid is stored.
+    paid,
+    // A shared-expense sheet: 总金额 of the group, 人数 and 人均: the user's share is stored.
+    share,
+    // A payroll slip: 应发合计, 扣款合计 and 实发工资: the net pay is stored, as money in.
+    payroll,
+    // 金额 beside 到账金额: what arrived is stored (0.00 arrived: nothing moved).
+    received,
+    // A 交易状态 column: 交易关闭, and 已全额退款 on a purchase, mean no money moved (skipped);
+    // 已全额退款 on the refund's own line is the refund; 退款中 on a purchase leaves the money moved
+    // untold (failed).
+    status,
+    // Unsigned amounts beside a "+/-" column of signs; a row whose amount is signed the other way
+    // fails.
+    signColumn,
+    // 收款 and 付款 under 收付类别.
+    collectPay,
+    // 进账 and 出账 under 进出.
+    inOut,
+    // A bank's 借方发生额(USD) and 贷方发生额(USD): no yuan, every figure fails.
+    foreignLedger,
+    // 支出(USD) and 收入(美元): no yuan, every figure fails.
+    foreignInOut,
+    // Plain bills whose columns' names are not the table's: a collection code's 收款时间 and
+    // 收款金额 (money in), a utility bill's 缴费日期 and 缴费金额 (out), a reimbursement sheet's
+    // 报销日期, 报销金额 (in) and 审批状态 (待审批: nothing moved yet), an instalment plan's 还款日,
+    // 本金, 利息, 应还金额 (out) and 还款状态 (未到期: skipped), a member app's 消费时间, 消费额 (out)
+    // and 余额.
+    collection,
+    utility,
+    reimbursement,
+    instalment,
+    memberApp,
+    // A figure column whose role is not known (补贴), and a direction column of words no one knows
+    // (收方, 付方) beside unsigned amounts: the bill is not imported, its reason naming the column.
+    unknownFigure,
+    unknownDirection,
 };
-inline constexpr Layout kLayouts[] = {Layout::direction,    Layout::split,         Layout::splitExpenseFirst,
-                                      Layout::signedAmount, Layout::kinds,         Layout::balance,
-                                      Layout::currencies,   Layout::wordElsewhere, Layout::kindsSigned,
-                                      Layout::debitCredit,  Layout::ledgerSides,   Layout::brokerage,
-                                      Layout::order};
+inline constexpr Layout kLayouts[] = {Layout::direction,
+                                      Layout::split,
+                                      Layout::splitExpenseFirst,
+                                      Layout::signedAmount,
+                                      Layout::kinds,
+                                      Layout::balance,
+                                      Layout::currencies,
+                                      Layout::wordElsewhere,
+                                      Layout::kindsSigned,
+                                      Layout::debitCredit,
+                                      Layout::ledgerSides,
+                                      Layout::brokerage,
+                                      Layout::order,
+                                      Layout::fee,
+                                      Layout::serviceCharge,
+                                      Layout::paid,
+                                      Layout::share,
+                                      Layout::payroll,
+                                      Layout::received,
+                                      Layout::status,
+                                      Layout::signColumn,
+                                      Layout::collectPay,
+                                      Layout::inOut,
+                                      Layout::foreignLedger,
+                                      Layout::foreignInOut,
+                                      Layout::collection,
+                                      Layout::utility,
+                                      Layout::reimbursement,
+                                      Layout::instalment,
+                                      Layout::memberApp,
+                                      Layout::unknownFigure,
+                                      Layout::unknownDirection};
 // What a description cell holds.
 enum class Text { plain, tab, quoteAtStart, quoteInside, comma, lineBreak, blank, placeholder };
 inline constexpr Text kTexts[] = {Text::plain, Text::tab,       Text::quoteAtStart, Text::quoteInside,
@@ -187,108 +258,233 @@ inline QString descriptionOf(Form form, const QStringList& cells) {
 }
 
 inline QStringList headerOf(Layout layout) {
+    const auto names = [](std::initializer_list<const char16_t*> list) {
+        QStringList out;
+        for (const char16_t* name : list) out << QString::fromUtf16(name);
+        return out;
+    };
     switch (layout) {
         case Layout::direction:
-            return {QStringLiteral("交易时间"), QStringLiteral("收/支"), QStringLiteral("金额(元)"),
-                    QStringLiteral("交易对方"), QStringLiteral("商品"),  QStringLiteral("备注")};
+            return names({u"交易时间", u"收/支", u"金额(元)", u"交易对方", u"商品", u"备注"});
         case Layout::split:
-            return {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("收入"),
-                    QStringLiteral("支出"), QStringLiteral("摘要")};
+            return names({u"日期", u"时间", u"收入", u"支出", u"摘要"});
         case Layout::splitExpenseFirst:
-            return {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("支出"),
-                    QStringLiteral("收入"), QStringLiteral("摘要")};
+            return names({u"日期", u"时间", u"支出", u"收入", u"摘要"});
         case Layout::signedAmount:
-            return {QStringLiteral("交易时间"), QStringLiteral("金额"), QStringLiteral("分类"),
-                    QStringLiteral("备注")};
+            return names({u"交易时间", u"金额", u"分类", u"备注"});
         case Layout::kinds:
-            return {QStringLiteral("记账日期"), QStringLiteral("交易类型"), QStringLiteral("收支类型"),
-                    QStringLiteral("交易金额"), QStringLiteral("类别"),     QStringLiteral("商户名称"),
-                    QStringLiteral("备注")};
+            return names({u"记账日期", u"交易类型", u"收支类型", u"交易金额", u"类别", u"商户名称", u"备注"});
         case Layout::balance:
-            return {QStringLiteral("交易时间"), QStringLiteral("金额"), QStringLiteral("余额"),
-                    QStringLiteral("备注")};
+            return names({u"交易时间", u"金额", u"余额", u"备注"});
         case Layout::account:
-            return {QStringLiteral("交易时间"), QStringLiteral("对方户名"), QStringLiteral("收/支"),
-                    QStringLiteral("账户余额"), QStringLiteral("交易金额")};
+            return names({u"交易时间", u"对方户名", u"收/支", u"账户余额", u"交易金额"});
         case Layout::currencies:
-            return {QStringLiteral("交易日期"), QStringLiteral("记账日期"), QStringLiteral("交易摘要"),
-                    QStringLiteral("交易币种"), QStringLiteral("交易金额"), QStringLiteral("记账币种"),
-                    QStringLiteral("记账金额")};
+            return names(
+                {u"交易日期", u"记账日期", u"交易摘要", u"交易币种", u"交易金额", u"记账币种", u"记账金额"});
         case Layout::wordElsewhere:
-            return {QStringLiteral("日期"),   QStringLiteral("项目"), QStringLiteral("金额"),
-                    QStringLiteral("经手人"), QStringLiteral("类别"), QStringLiteral("标记")};
+            return names({u"日期", u"项目", u"金额", u"经手人", u"类别", u"标记"});
         case Layout::kindsSigned:
-            return {QStringLiteral("交易日期"), QStringLiteral("交易类型"), QStringLiteral("交易金额"),
-                    QStringLiteral("摘要"), QStringLiteral("对方户名")};
+            return names({u"交易日期", u"交易类型", u"交易金额", u"摘要", u"对方户名"});
         case Layout::debitCredit:
-            return {QStringLiteral("交易日"), QStringLiteral("记账日"), QStringLiteral("交易描述"),
-                    QStringLiteral("交易金额")};
+            return names({u"交易日", u"记账日", u"交易描述", u"交易金额"});
         case Layout::ledgerSides:
-            return {QStringLiteral("交易日期"), QStringLiteral("交易时间"), QStringLiteral("借方发生额"),
-                    QStringLiteral("贷方发生额"), QStringLiteral("摘要")};
+            return names({u"交易日期", u"交易时间", u"借方发生额", u"贷方发生额", u"摘要"});
         case Layout::brokerage:
-            return {QStringLiteral("发生日期"), QStringLiteral("业务名称"), QStringLiteral("证券名称"),
-                    QStringLiteral("成交数量"), QStringLiteral("成交价格"), QStringLiteral("手续费"),
-                    QStringLiteral("发生金额"), QStringLiteral("资金余额")};
+            return names({u"发生日期", u"业务名称", u"证券名称", u"成交数量", u"成交价格", u"手续费",
+                          u"发生金额", u"资金余额"});
         case Layout::order:
-            return {QStringLiteral("订单号"),   QStringLiteral("下单时间"), QStringLiteral("商品名称"),
-                    QStringLiteral("数量"),     QStringLiteral("单价"),     QStringLiteral("运费"),
-                    QStringLiteral("优惠金额"), QStringLiteral("实付金额"), QStringLiteral("订单状态")};
+            return names({u"订单号", u"下单时间", u"商品名称", u"数量", u"单价", u"运费", u"优惠金额",
+                          u"实付金额", u"订单状态"});
+        case Layout::fee:
+            return names({u"交易日期", u"收/支", u"交易金额", u"手续费", u"备注"});
+        case Layout::serviceCharge:
+            return names({u"交易时间", u"收/支", u"金额", u"服务费", u"余额", u"摘要"});
+        case Layout::paid:
+            return names({u"订单号", u"下单时间", u"商品名称", u"订单金额", u"优惠", u"实付"});
+        case Layout::share:
+            return names({u"日期", u"项目", u"总金额", u"人数", u"人均"});
+        case Layout::payroll:
+            return names({u"发放日期", u"姓名", u"项目", u"应发合计", u"扣款合计", u"实发工资"});
+        case Layout::received:
+            return names({u"交易时间", u"收/支", u"金额", u"到账金额", u"备注"});
+        case Layout::status:
+            return names({u"交易时间", u"商品", u"收/支", u"金额", u"交易状态"});
+        case Layout::signColumn:
+            return names({u"交易时间", u"+/-", u"金额", u"备注"});
+        case Layout::collectPay:
+            return names({u"交易时间", u"收付类别", u"金额", u"交易对方", u"备注"});
+        case Layout::inOut:
+            return names({u"日期", u"进出", u"金额", u"摘要"});
+        case Layout::foreignLedger:
+            return names({u"交易日期", u"摘要", u"借方发生额(USD)", u"贷方发生额(USD)"});
+        case Layout::foreignInOut:
+            return names({u"日期", u"摘要", u"支出(USD)", u"收入(美元)"});
+        case Layout::collection:
+            return names({u"收款时间", u"付款人", u"收款金额", u"收款方式", u"备注"});
+        case Layout::utility:
+            return names({u"缴费日期", u"户号", u"缴费项目", u"用量(度)", u"缴费金额"});
+        case Layout::reimbursement:
+            return names({u"报销日期", u"报销事由", u"报销金额", u"审批状态"});
+        case Layout::instalment:
+            return names({u"期数", u"还款日", u"本金", u"利息", u"应还金额", u"还款状态", u"备注"});
+        case Layout::memberApp:
+            return names({u"消费时间", u"门店", u"消费额", u"积分", u"余额", u"备注"});
+        case Layout::unknownFigure:
+            return names({u"交易时间", u"收/支", u"金额", u"补贴", u"备注"});
+        case Layout::unknownDirection:
+            return names({u"交易时间", u"流向", u"金额", u"备注"});
     }
     return {};
 }
 
-// The column a total's figure stands under (the expense column where income and expense are apart).
-inline int amountColumnOf(Layout layout) {
+// The columns of a row's day, of its amount (the expense column where income and expense are
+// apart) and of one of its texts: where a total writes its figure and a dated subtotal its word.
+struct KeyColumns {
+    int date = 0;
+    int amount = 1;
+    int text = 1;
+};
+inline KeyColumns keyColumnsOf(Layout layout) {
     switch (layout) {
         case Layout::direction:
-            return 2;
+            return {0, 2, 4};
         case Layout::split:
-            return 3;
+            return {0, 3, 4};
         case Layout::splitExpenseFirst:
-            return 2;
+            return {0, 2, 4};
         case Layout::signedAmount:
-            return 1;
+            return {0, 1, 3};
         case Layout::kinds:
-            return 3;
+            return {0, 3, 6};
         case Layout::balance:
-            return 1;
+            return {0, 1, 3};
         case Layout::account:
-            return 4;
+            return {0, 4, 1};
         case Layout::currencies:
-            return 6;
+            return {0, 6, 2};
         case Layout::wordElsewhere:
-            return 2;
+            return {0, 2, 1};
         case Layout::kindsSigned:
-            return 2;
+            return {0, 2, 3};
         case Layout::debitCredit:
-            return 3;
+            return {0, 3, 2};
         case Layout::ledgerSides:
-            return 2;
+            return {0, 2, 4};
         case Layout::brokerage:
-            return 6;
+            return {0, 6, 2};
         case Layout::order:
-            return 7;
+            return {1, 7, 2};
+        case Layout::fee:
+            return {0, 2, 4};
+        case Layout::serviceCharge:
+            return {0, 2, 5};
+        case Layout::paid:
+            return {1, 5, 2};
+        case Layout::share:
+            return {0, 4, 1};
+        case Layout::payroll:
+            return {0, 5, 2};
+        case Layout::received:
+            return {0, 3, 4};
+        case Layout::status:
+            return {0, 3, 1};
+        case Layout::signColumn:
+            return {0, 2, 3};
+        case Layout::collectPay:
+            return {0, 2, 4};
+        case Layout::inOut:
+            return {0, 2, 3};
+        case Layout::foreignLedger:
+        case Layout::foreignInOut:
+            return {0, 2, 1};
+        case Layout::collection:
+            return {0, 2, 4};
+        case Layout::utility:
+            return {0, 4, 2};
+        case Layout::reimbursement:
+            return {0, 2, 1};
+        case Layout::instalment:
+            return {1, 4, 6};
+        case Layout::memberApp:
+            return {0, 2, 5};
+        case Layout::unknownFigure:
+            return {0, 2, 4};
+        case Layout::unknownDirection:
+            return {0, 2, 3};
     }
-    return 1;
+    return {};
 }
 
+// Layouts whose rows carry a direction word, where one row says 不计收支.
 inline bool hasDirection(Layout layout) {
-    return layout == Layout::direction || layout == Layout::kinds || layout == Layout::account;
+    switch (layout) {
+        case Layout::direction:
+        case Layout::kinds:
+        case Layout::account:
+        case Layout::fee:
+        case Layout::serviceCharge:
+        case Layout::received:
+        case Layout::status:
+        case Layout::collectPay:
+        case Layout::inOut:
+            return true;
+        default:
+            return false;
+    }
 }
 
 inline bool isSplit(Layout layout) {
-    return layout == Layout::split || layout == Layout::splitExpenseFirst || layout == Layout::ledgerSides;
+    return layout == Layout::split || layout == Layout::splitExpenseFirst || layout == Layout::ledgerSides ||
+           layout == Layout::foreignLedger || layout == Layout::foreignInOut;
 }
 
-// Tables whose amounts carry no sign and no word says a direction: every row is money out.
-inline bool allExpenses(Layout layout) {
-    return layout == Layout::balance || layout == Layout::currencies || layout == Layout::order;
+// Tables whose figures are in another currency only: every row with a figure fails.
+inline bool isForeign(Layout layout) {
+    return layout == Layout::foreignLedger || layout == Layout::foreignInOut;
+}
+
+// Tables whose every row moves money one way: out (true) or in (false); nothing for tables that
+// tell each row's direction.
+inline std::optional<bool> fixedDirection(Layout layout) {
+    switch (layout) {
+        case Layout::currencies:
+        case Layout::order:
+        case Layout::paid:
+        case Layout::share:
+        case Layout::utility:
+        case Layout::instalment:
+        case Layout::memberApp:
+            return true;
+        case Layout::payroll:
+        case Layout::collection:
+        case Layout::reimbursement:
+            return false;
+        default:
+            return std::nullopt;
+    }
 }
 
 // Tables that write money out with a minus (in each of its forms).
 inline bool signsOut(Layout layout) {
     return layout == Layout::signedAmount || layout == Layout::kindsSigned || layout == Layout::brokerage;
+}
+
+// Tables that keep a running balance beside their amounts.
+inline bool keepsBalance(Layout layout) {
+    return layout == Layout::balance || layout == Layout::account || layout == Layout::brokerage ||
+           layout == Layout::serviceCharge || layout == Layout::memberApp;
+}
+
+// Tables whose rows' words could say the other way than their balance moved.
+inline bool wordsBesideBalance(Layout layout) {
+    return layout == Layout::account || layout == Layout::serviceCharge || layout == Layout::brokerage;
+}
+
+// The reason a bill of the layout is not imported at all; nothing for one that is read.
+inline std::optional<QString> refusalOf(Layout layout) {
+    if (layout == Layout::unknownFigure) return QStringLiteral("无法确定「补贴」列的含义，未导入");
+    if (layout == Layout::unknownDirection) return QStringLiteral("无法确定「流向」列的含义，未导入");
+    return std::nullopt;
 }
 
 inline QList<Cell> textCells(const QStringList& texts) {
@@ -304,6 +500,7 @@ struct Transaction {
     Text text = Text::plain;
     Figure figure = Figure::plain;
     bool isExpense = true;
+    // The money the row moved: the amount stored.
     qint64 cents = 0;
     // The amount cell holds this instead of the figure (an unreadable row).
     std::optional<QString> amountText;
@@ -317,7 +514,8 @@ struct Transaction {
     bool bothAmounts = false;
     // The counterpart cell instead of "商户<i>", written as it stands (see Cell::raw).
     std::optional<QString> counterpart;
-    // The account's balance after the row, in cents (negative: overdrawn).
+    // The account's balance after the row, in cents (negative: overdrawn), where the table keeps one:
+    // set by the bill as its rows move it.
     qint64 balanceCents = 0;
     // Where a card lists both: the currencies of the amount and of the yuan posted ("" as the row's
     // place in the bill gives them), and an amount in yuan that differs from the one posted.
@@ -326,6 +524,14 @@ struct Transaction {
     std::optional<qint64> tradeCents;
     // Where the direction word stands elsewhere: a second word that says the other way.
     bool wordsDisagree = false;
+    // Where the table keeps a balance: the balance moved by this much more than the amount says, or
+    // the other way than its words say.
+    qint64 balanceOff = 0;
+    bool balanceTheOtherWay = false;
+    // Where a column of signs stands beside the amount: the amount is signed the other way.
+    bool signDisagrees = false;
+    // The status column's word ("" as the row's place in the bill gives it).
+    std::optional<QString> status;
 };
 
 // What one bill's transaction writes where the layout asks, by its place `i` in the bill.
@@ -334,32 +540,135 @@ inline QString tradeCurrencyOf(const Transaction& t) {
     return t.tradeCurrency.value_or(currencies[t.i % 3]);
 }
 
+// The fee of a row where the layout has one: 0, 1.00 or 2.00 by its place.
+inline qint64 feeOf(const Transaction& t) {
+    return t.cents > 0 ? (t.i % 3) * 100 : 0;
+}
+
+// The status word of a row where the layout has a status column, and what it makes of the row.
+inline QString statusOf(Layout layout, const Transaction& t) {
+    if (t.status) return *t.status;
+    switch (layout) {
+        case Layout::status:
+            if (t.i % 5 == 3) return QStringLiteral("交易关闭");
+            if (t.i % 7 == 4) return QStringLiteral("已全额退款");
+            if (t.i % 11 == 6) return QStringLiteral("退款中");
+            return QStringLiteral("交易成功");
+        case Layout::reimbursement:
+            return t.i % 5 == 3 ? QStringLiteral("待审批") : QStringLiteral("已报销");
+        case Layout::instalment:
+            return t.i % 4 == 3 ? QStringLiteral("未到期") : QStringLiteral("已还款");
+        default:
+            return {};
+    }
+}
+inline QString statusNameOf(Layout layout) {
+    switch (layout) {
+        case Layout::status:
+            return QStringLiteral("交易状态");
+        case Layout::reimbursement:
+            return QStringLiteral("审批状态");
+        case Layout::instalment:
+            return QStringLiteral("还款状态");
+        default:
+            return {};
+    }
+}
+
+// What the service must make of a row that stores nothing, by what its cells say; nothing for a row
+// that stores its money. A status that says no money moved skips the row before anything else is
+// read; a word of money given back does so only on a purchase.
+inline std::optional<Truth> truthWithoutRecord(Layout layout, const Transaction& t) {
+    const QString status = statusOf(layout, t);
+    const auto skipped = [](const QString& reason) {
+        return Truth{Truth::Outcome::skipped, reason, {}, 0, true, {}};
+    };
+    const Truth failed{Truth::Outcome::failed, {}, {}, 0, true, {}};
+    const bool noMoney = status == QStringLiteral("交易关闭") || status == QStringLiteral("待审批") ||
+                         status == QStringLiteral("未到期");
+    if (noMoney) return skipped(QStringLiteral("「%1」为%2，已跳过").arg(statusNameOf(layout), status));
+    const bool foreignOnly =
+        layout == Layout::currencies && t.postedCurrency && tradeCurrencyOf(t) != QStringLiteral("CNY");
+    const bool twoYuan = layout == Layout::currencies && t.tradeCents && *t.tradeCents != t.cents;
+    if (t.amountText || t.bothAmounts || foreignOnly || twoYuan || t.wordsDisagree || t.signDisagrees ||
+        isForeign(layout))
+        return failed;
+    if (t.cents == 0) return skipped(QStringLiteral("金额为 0，已跳过"));
+    if (t.directionText) return skipped(QStringLiteral("不计收支，已跳过"));
+    if (t.isExpense && status == QStringLiteral("已全额退款"))
+        return skipped(QStringLiteral("「交易状态」为已全额退款，已跳过"));
+    if (t.isExpense && status == QStringLiteral("退款中")) return failed;
+    if (t.balanceOff != 0 || t.balanceTheOtherWay) return failed;
+    return std::nullopt;
+}
+
+// The money a row moves its balance by (money in positive), as its truth has it.
+inline qint64 balanceMoveOf(Layout layout, const Transaction& t) {
+    if (truthWithoutRecord(layout, t)) {
+        // A row the balance proves wrong still moved the account: by what the balance says.
+        if (t.balanceOff == 0 && !t.balanceTheOtherWay) return 0;
+    }
+    const qint64 moved = t.cents + t.balanceOff;
+    return (t.isExpense != t.balanceTheOtherWay) ? -moved : moved;
+}
+
+// Layouts whose rows write their day alone, without a time.
+inline bool writesTime(Layout layout) {
+    switch (layout) {
+        case Layout::fee:
+        case Layout::share:
+        case Layout::payroll:
+        case Layout::inOut:
+        case Layout::foreignLedger:
+        case Layout::foreignInOut:
+        case Layout::utility:
+        case Layout::reimbursement:
+        case Layout::instalment:
+            return false;
+        default:
+            return true;
+    }
+}
+
 inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
     const QTime time = QTime(8, 0).addSecs(60 * t.i);
     const QDateTime when(t.day, time);
     const QString whenText = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const bool signedFigure = signsOut(layout) && t.isExpense;
     const std::optional<Negative> sign = signedFigure ? std::optional<Negative>(t.negative) : std::nullopt;
-    QString figure = figureText(t.cents, t.figure, sign);
+    const qint64 fee = feeOf(t);
+    // The amount cell's own figure: the money moved, but for a fee beside it, which money out adds
+    // to it and money in takes from it (unless the balance shows the amount holding it).
+    qint64 amountCents = t.cents;
+    const bool feeInside = layout == Layout::serviceCharge && t.i % 2 == 1;
+    if ((layout == Layout::fee || (layout == Layout::serviceCharge && !feeInside)) && t.cents > 0)
+        amountCents = t.isExpense ? t.cents - fee : t.cents + fee;
+    QString figure = figureText(amountCents, t.figure, sign);
     // Money in beside signed money out: every other one says "+".
     if (signsOut(layout) && !t.isExpense && t.i % 2 == 1) figure = u'+' + figure;
     if (layout == Layout::debitCredit && t.i % 2 == 0) figure += u' ';
     if (layout == Layout::debitCredit) figure += t.isExpense ? QStringLiteral("DR") : QStringLiteral("CR");
+    // Beside a column of signs every other amount carries its own sign, the same (or, on a row that
+    // fails, the other) way.
+    if (layout == Layout::signColumn && (t.i % 4 == 1 || t.signDisagrees) && t.cents > 0)
+        figure = ((t.isExpense != t.signDisagrees) ? QStringLiteral("-") : QStringLiteral("+")) + figure;
     Cell amount{t.amountText.value_or(figure), std::nullopt, std::nullopt};
     // A workbook keeps a plain figure as a number.
     if (!t.amountText && t.figure == Figure::plain && form == Form::workbook &&
         layout != Layout::debitCredit && (!signedFigure || t.negative == Negative::minus) &&
-        !figure.startsWith(u'+'))
-        amount.number = double(signedFigure ? -t.cents : t.cents) / 100.0;
+        !figure.startsWith(u'+') && !(layout == Layout::signColumn && figure.startsWith(u'-')))
+        amount.number = double(signedFigure ? -amountCents : amountCents) / 100.0;
     const QString counterpart = t.counterpart.value_or(QStringLiteral("商户%1").arg(t.i));
     const QString described = descriptionText(t.text, t.i);
     const QString direction =
         t.directionText.value_or(t.isExpense ? QStringLiteral("支出") : QStringLiteral("收入"));
     const auto text = [](const QString& value) { return Cell{value, std::nullopt, std::nullopt}; };
+    const auto plain = [&](qint64 cents) { return text(figureText(cents, Figure::plain)); };
     const auto balance = [&] {
         return text(t.balanceCents < 0 ? figureText(-t.balanceCents, Figure::thousands, t.negative)
                                        : figureText(t.balanceCents, Figure::thousands));
     };
+    const QString day = t.day.toString(Qt::ISODate);
     Row row;
     QStringList descriptionCells;
     switch (layout) {
@@ -376,25 +685,32 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             break;
         case Layout::split:
         case Layout::splitExpenseFirst:
-        case Layout::ledgerSides: {
+        case Layout::ledgerSides:
+        case Layout::foreignLedger:
+        case Layout::foreignInOut: {
             // The other amount cell is left empty (a workbook writes no cell there), or says 0.00;
             // or holds a figure of its own.
             Cell other = text(t.zeroBeside ? QStringLiteral("0.00") : QString());
             if (t.bothAmounts) other = text(figureText(t.cents + 100, Figure::plain));
             const Cell& income = t.isExpense ? other : amount;
             const Cell& expense = t.isExpense ? amount : other;
+            const QString summary = t.text == Text::blank         ? QString()
+                                    : t.text == Text::placeholder ? described
+                                                                  : counterpart + u' ' + described;
+            if (layout == Layout::foreignLedger || layout == Layout::foreignInOut) {
+                row.cells = {text(day), text(summary), expense, income};
+                descriptionCells = {summary};
+                break;
+            }
             const bool incomeFirst = layout == Layout::split;
-            row.cells = {text(t.day.toString(Qt::ISODate)), text(time.toString(QStringLiteral("HH:mm:ss"))),
-                         incomeFirst ? income : expense, incomeFirst ? expense : income,
-                         text(t.text == Text::blank         ? QString()
-                              : t.text == Text::placeholder ? described
-                                                            : counterpart + u' ' + described)};
-            descriptionCells = {row.cells[4].text};
+            row.cells = {text(day), text(time.toString(QStringLiteral("HH:mm:ss"))),
+                         incomeFirst ? income : expense, incomeFirst ? expense : income, text(summary)};
+            descriptionCells = {summary};
             break;
         }
         case Layout::signedAmount:
             row.cells = {text(whenText), amount, text(QStringLiteral("交通")), text(described)};
-            descriptionCells = {row.cells[3].text};
+            descriptionCells = {described};
             break;
         case Layout::kinds:
             row.cells = {text(whenText), text(QStringLiteral("商户消费")), text(direction),
@@ -404,7 +720,7 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             break;
         case Layout::balance:
             row.cells = {text(whenText), amount, balance(), text(described)};
-            descriptionCells = {row.cells[3].text};
+            descriptionCells = {described};
             break;
         case Layout::account:
             row.cells = {text(whenText), text(counterpart), text(direction), balance(), amount};
@@ -421,7 +737,7 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             if (trade != QStringLiteral("CNY") && !t.amountText)
                 tradeAmount = text(figureText(t.cents * 20 + 7, Figure::thousands));
             else if (t.tradeCents)
-                tradeAmount = text(figureText(*t.tradeCents, Figure::plain));
+                tradeAmount = plain(*t.tradeCents);
             row.cells = {text(whenText),
                          text(t.day.addDays(1).toString(Qt::ISODate)),
                          text(described),
@@ -465,15 +781,20 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
             descriptionCells = {described};
             break;
         case Layout::brokerage: {
+            // A trade's amount holds its fee: quantity 1 at the price that comes to the amount with
+            // the fee (out: price and fee; in: price less the fee). A transfer has neither.
+            const bool trade = t.isExpense || t.i % 2 == 1;
             const QString kind =
                 t.isExpense ? QStringLiteral("证券买入")
                             : (t.i % 2 == 1 ? QStringLiteral("证券卖出") : QStringLiteral("银证转入"));
+            const qint64 tradeFee = trade && t.cents > 500 ? 500 : 0;
+            const qint64 value = t.isExpense ? t.cents - tradeFee : t.cents + tradeFee;
             row.cells = {text(when.toString(QStringLiteral("yyyyMMdd HHmmss"))),
                          text(kind),
                          text(described),
-                         text(QStringLiteral("100")),
-                         text(QStringLiteral("12.340")),
-                         text(QStringLiteral("5.00")),
+                         text(trade ? QStringLiteral("1") : QStringLiteral("0")),
+                         text(trade ? figureText(value, Figure::plain) + u'0' : QStringLiteral("0.000")),
+                         plain(tradeFee),
                          amount,
                          balance()};
             descriptionCells = {described};
@@ -484,30 +805,125 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
                          text(whenText),
                          text(described),
                          text(QStringLiteral("2")),
-                         text(figureText(t.cents / 2, Figure::plain)),
+                         plain(t.cents / 2),
                          text(QStringLiteral("6.00")),
                          text(QStringLiteral("5.00")),
                          amount,
                          text(QStringLiteral("已完成"))};
             descriptionCells = {described};
             break;
+        case Layout::fee:
+            row.cells = {text(day), text(direction), amount,
+                         text(fee > 0 ? figureText(fee, Figure::plain)
+                                      : (t.i % 2 ? QStringLiteral("0.00") : QString())),
+                         text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::serviceCharge:
+            row.cells = {text(whenText), text(direction), amount, plain(fee), balance(), text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::paid: {
+            const qint64 discount = (t.i % 3) * 500;
+            row.cells = {text(QStringLiteral("66%1").arg(t.i, 6, 10, QChar(u'0'))),
+                         text(whenText),
+                         text(described),
+                         plain(t.cents + discount),
+                         plain(discount),
+                         amount};
+            descriptionCells = {described};
+            break;
+        }
+        case Layout::share: {
+            const int people = 2 + t.i % 3;
+            row.cells = {text(day), text(described), plain(t.cents * people), text(QString::number(people)),
+                         amount};
+            descriptionCells = {described};
+            break;
+        }
+        case Layout::payroll: {
+            const qint64 deducted = (t.i % 4) * 100 + 50;
+            row.cells = {text(day),       text(QStringLiteral("员工")),
+                         text(described), plain(t.cents + deducted),
+                         plain(deducted), amount};
+            descriptionCells = {described};
+            break;
+        }
+        case Layout::received:
+            row.cells = {text(whenText), text(direction),
+                         plain(t.cents > 0 ? t.cents + (t.i % 2) * 50 : 2000), amount, text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::status:
+            row.cells = {text(whenText), text(described), text(direction), amount, text(statusOf(layout, t))};
+            descriptionCells = {described};
+            break;
+        case Layout::signColumn:
+            row.cells = {text(whenText), text(t.isExpense ? QStringLiteral("-") : QStringLiteral("+")),
+                         amount, text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::collectPay:
+            row.cells = {
+                text(whenText),
+                text(t.directionText.value_or(t.isExpense ? QStringLiteral("付款") : QStringLiteral("收款"))),
+                amount, text(counterpart), text(described)};
+            descriptionCells = {counterpart, described};
+            break;
+        case Layout::inOut:
+            row.cells = {
+                text(day),
+                text(t.directionText.value_or(t.isExpense ? QStringLiteral("出账") : QStringLiteral("进账"))),
+                amount, text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::collection:
+            row.cells = {text(whenText), text(QStringLiteral("顾客%1").arg(t.i)), amount,
+                         text(t.i % 2 ? QStringLiteral("微信") : QStringLiteral("支付宝")), text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::utility:
+            row.cells = {text(day), text(QStringLiteral("3301000123")), text(described),
+                         text(QString::number(100 + t.i)), amount};
+            descriptionCells = {described};
+            break;
+        case Layout::reimbursement:
+            row.cells = {text(day), text(described), amount, text(statusOf(layout, t))};
+            descriptionCells = {described};
+            break;
+        case Layout::instalment: {
+            const qint64 interest = t.cents > 100 ? 100 + t.i % 7 : 0;
+            row.cells = {text(QStringLiteral("%1/36").arg(t.i + 1)),
+                         text(day),
+                         plain(t.cents - interest),
+                         plain(interest),
+                         amount,
+                         text(statusOf(layout, t)),
+                         text(described)};
+            descriptionCells = {described};
+            break;
+        }
+        case Layout::memberApp:
+            row.cells = {text(whenText), text(QStringLiteral("门店")),
+                         amount,         text(QString::number(t.cents / 100)),
+                         balance(),      text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::unknownFigure:
+            row.cells = {text(whenText), text(direction), amount, plain(300 + t.i), text(described)};
+            descriptionCells = {described};
+            break;
+        case Layout::unknownDirection:
+            row.cells = {text(whenText), text(t.isExpense ? QStringLiteral("付方") : QStringLiteral("收方")),
+                         amount, text(described)};
+            descriptionCells = {described};
+            break;
     }
-    // Rows that no cell of theirs can settle: a figure only in other currencies, two figures in
-    // yuan, two words for two directions.
-    const bool foreignOnly =
-        layout == Layout::currencies && t.postedCurrency && tradeCurrencyOf(t) != QStringLiteral("CNY");
-    const bool twoYuan = layout == Layout::currencies && t.tradeCents && *t.tradeCents != t.cents;
     Truth truth;
-    if (t.amountText || t.bothAmounts || foreignOnly || twoYuan || t.wordsDisagree) {
-        truth.outcome = Truth::Outcome::failed;
-    } else if (t.cents == 0) {
-        truth.outcome = Truth::Outcome::skipped;
-        truth.reason = QStringLiteral("金额为 0，已跳过");
-    } else if (t.directionText) {
-        truth.outcome = Truth::Outcome::skipped;
-        truth.reason = QStringLiteral("不计收支，已跳过");
+    if (const std::optional<Truth> none = truthWithoutRecord(layout, t)) {
+        truth = *none;
     } else {
-        truth.time = time.toString(QStringLiteral("HH:mm"));
+        truth.time = writesTime(layout) ? time.toString(QStringLiteral("HH:mm")) : QStringLiteral("00:00");
         truth.cents = t.cents;
         truth.isExpense = t.isExpense;
         truth.description = descriptionOf(form, descriptionCells);
@@ -521,43 +937,62 @@ inline Row transactionRow(Form form, Layout layout, const Transaction& t) {
 // row listed twice, a row whose amount says nothing, a row outside income and expense (where the
 // layout has a direction), income and expense both filled (where they stand apart), a row only in
 // other currencies and one of two different yuan figures (where a card lists both), two words for
-// two directions (where the word stands elsewhere), a row of 0.00, the header again, a subtotal named by its
-// span (本页小计), a blank line, totals and a note. Then, after a blank line, a second table with a header of
-// its own whose balance stands before its amount and whose counterpart may look like a figure; its last rows
-// are one whose counterpart opens a quote that never closes (CSV cannot read it; the rows after it are read
-// as ever) and two plain rows.
+// two directions (where the word stands elsewhere), a row whose balance moved by another amount (and
+// one the other way than its words, where it has words) where the table keeps a balance, a row
+// signed against its sign column, a row of 0.00, the header again, a subtotal named by its span
+// (本页小计) and a dated one, a blank line, totals and a note. Then, after a blank line, a second table
+// with a header of its own whose balance stands before its amount and whose counterpart may look like
+// a figure; its last rows are one whose counterpart opens a quote that never closes (CSV cannot read
+// it; the rows after it are read as ever) and two plain rows. Where a table keeps a balance, each
+// row's balance is the one before it moved by the row's money (as its truth has it).
 inline QList<Row> billRows(Form form, Layout layout, QDate day) {
     QList<Row> rows;
     rows << Row{textCells({QStringLiteral("交易明细导出")}), std::nullopt, std::nullopt};
     rows << Row{textCells(headerOf(layout)), std::nullopt, std::nullopt};
     int i = 0;
     qint64 sum = 0;
+    qint64 running = 100000;
     const auto add = [&](Transaction t, Layout in) {
         t.day = day;
         t.i = i++;
+        running += balanceMoveOf(in, t);
+        t.balanceCents = running;
         rows << transactionRow(form, in, t);
+        return t;
     };
+    const std::optional<bool> fixed = fixedDirection(layout);
+    std::optional<Transaction> first;
     for (const Text text : kTexts) {
         for (const Figure figure : kFigures) {
             const bool large = figure == Figure::thousands || figure == Figure::yuanSignThousands;
             const qint64 cents = (large ? 123456 + 1000 * i : 1250 + 7 * i) + i % 3;
-            // A table without signs or words holds expenses alone.
-            const bool isExpense = allExpenses(layout) || i % 3 != 2;
-            const qint64 balance = (i % 4 == 0 ? -1 : 1) * (3000 + 100 * i);
-            add({.text = text,
-                 .figure = figure,
-                 .isExpense = isExpense,
-                 .cents = cents,
-                 .negative = kNegatives[i % std::size(kNegatives)],
-                 .zeroBeside = i % 2 == 1,
-                 .balanceCents = balance},
-                layout);
+            // A table without signs or words holds money one way alone.
+            const bool isExpense = fixed.value_or(i % 3 != 2);
+            const Transaction made = add({.text = text,
+                                          .figure = figure,
+                                          .isExpense = isExpense,
+                                          .cents = cents,
+                                          .negative = kNegatives[i % std::size(kNegatives)],
+                                          .zeroBeside = i % 2 == 1},
+                                         layout);
+            if (!first) first = made;
             sum += cents;
         }
     }
-    // The same purchase listed twice: two records.
-    Row twice = rows[2];
-    rows << twice;
+    // The same purchase listed twice: two records (beside a balance, the balance moved again).
+    Transaction again = *first;
+    running += balanceMoveOf(layout, again);
+    again.balanceCents = running;
+    rows << transactionRow(form, layout, again);
+    // Beside a balance (right after a row read whole, which the balance checks them against): a row
+    // whose balance moved by more than its amount, and one whose balance moved the other way than
+    // its words say.
+    if (keepsBalance(layout)) {
+        add({.text = Text::plain, .isExpense = fixed.value_or(true), .cents = 3100, .balanceOff = 300},
+            layout);
+        if (wordsBesideBalance(layout))
+            add({.text = Text::plain, .isExpense = true, .cents = 3200, .balanceTheOtherWay = true}, layout);
+    }
     add({.text = Text::plain, .isExpense = true, .cents = 100, .amountText = QStringLiteral("很多")}, layout);
     if (hasDirection(layout))
         add({.text = Text::plain,
@@ -582,26 +1017,38 @@ inline QList<Row> billRows(Form form, Layout layout, QDate day) {
         add({.text = Text::plain, .isExpense = true, .cents = 2600, .wordsDisagree = true}, layout);
         add({.text = Text::plain, .isExpense = false, .cents = 2700, .wordsDisagree = true}, layout);
     }
+    if (layout == Layout::signColumn) {
+        add({.text = Text::plain, .isExpense = true, .cents = 3300, .signDisagrees = true}, layout);
+        add({.text = Text::plain, .isExpense = false, .cents = 3400, .signDisagrees = true}, layout);
+    }
     // Nothing moved: "0.00" (with its sign or mark where the layout writes one).
-    add({.text = Text::plain, .figure = Figure::plain, .isExpense = i % 2 == 0, .cents = 0}, layout);
+    add({.text = Text::plain, .figure = Figure::plain, .isExpense = fixed.value_or(i % 2 == 0), .cents = 0},
+        layout);
     rows << Row{textCells(headerOf(layout)),
                 Truth{Truth::Outcome::skipped, QStringLiteral("重复表头，已跳过")}, std::nullopt};
     add({.text = Text::comma,
          .figure = Figure::yuanSignThousands,
-         .isExpense = allExpenses(layout),
-         .cents = 200000,
-         .balanceCents = 5000},
+         .isExpense = fixed.value_or(false),
+         .cents = 200000},
         layout);
+    const KeyColumns key = keyColumnsOf(layout);
     QStringList subtotal(headerOf(layout).size());
     subtotal[0] = QStringLiteral("本页小计");
-    subtotal[amountColumnOf(layout)] = figureText(sum, Figure::plain);
+    subtotal[key.amount] = figureText(sum, Figure::plain);
     rows << Row{textCells(subtotal), Truth{Truth::Outcome::skipped, QStringLiteral("合计行，已跳过")},
+                std::nullopt};
+    // A subtotal on a date of its own: a total still, never a line.
+    QStringList dated(headerOf(layout).size());
+    dated[key.date] = day.toString(Qt::ISODate);
+    dated[key.text] = QStringLiteral("小计");
+    dated[key.amount] = figureText(sum, Figure::thousands);
+    rows << Row{textCells(dated), Truth{Truth::Outcome::skipped, QStringLiteral("合计行，已跳过")},
                 std::nullopt};
     rows << Row{};
     // Totals: the word in the first cell, the sum under the amount.
     QStringList totals(headerOf(layout).size());
     totals[0] = QStringLiteral("合计");
-    totals[amountColumnOf(layout)] = figureText(sum, Figure::yuanSignThousands);
+    totals[key.amount] = figureText(sum, Figure::yuanSignThousands);
     rows << Row{textCells(totals), Truth{Truth::Outcome::skipped, QStringLiteral("合计行，已跳过")},
                 std::nullopt};
     rows << Row{textCells({QStringLiteral("说明：以上数据仅供参考，请以实际到账为准")}),
@@ -610,21 +1057,18 @@ inline QList<Row> billRows(Form form, Layout layout, QDate day) {
     // The second table.
     rows << Row{};
     rows << Row{textCells(headerOf(Layout::account)), std::nullopt, std::nullopt};
-    add({.isExpense = true, .cents = 50000, .balanceCents = 1234567}, Layout::account);
-    add({.isExpense = false, .cents = 30000, .balanceCents = 1204567}, Layout::account);
-    add({.isExpense = true, .cents = 750, .counterpart = QStringLiteral("7"), .balanceCents = 1203817},
+    running = 1234567;
+    add({.isExpense = true, .cents = 50000}, Layout::account);
+    add({.isExpense = false, .cents = 30000}, Layout::account);
+    add({.isExpense = true, .cents = 750, .counterpart = QStringLiteral("7")}, Layout::account);
+    add({.isExpense = true, .cents = 1800, .negative = Negative::brackets, .balanceOff = 200},
         Layout::account);
-    add({.isExpense = true, .cents = 1800, .negative = Negative::brackets, .balanceCents = -2200},
-        Layout::account);
+    add({.isExpense = false, .cents = 2100, .balanceTheOtherWay = true}, Layout::account);
     // No quote at a field's start may follow the one left open: figures without thousands.
-    add({.isExpense = true,
-         .cents = 1300,
-         .counterpart = QStringLiteral("\"未闭合的备注"),
-         .balanceCents = -1},
-        Layout::account);
+    add({.isExpense = true, .cents = 1300, .counterpart = QStringLiteral("\"未闭合的备注")}, Layout::account);
     rows.last().csvTruth = Truth{Truth::Outcome::failed, {}, {}, 0, true, {}};
-    add({.isExpense = true, .cents = 1400, .balanceCents = 100}, Layout::account);
-    add({.isExpense = false, .cents = 1500, .balanceCents = 1600}, Layout::account);
+    add({.isExpense = true, .cents = 1400}, Layout::account);
+    add({.isExpense = false, .cents = 1500}, Layout::account);
     return rows;
 }
 

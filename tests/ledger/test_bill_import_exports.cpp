@@ -20,9 +20,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The bills as users' bank and payment apps and hand-kept sheets export them, with what each line
-// must become (truth.json beside each set's files): the first set, and a later one of newer bills.
+// must become (truth.json beside each set's files): the first set, a later one of newer bills, and a
+// third of statements and sheets (debit and credit, DR/CR, foreign currencies, a title above the
+// header, formulas, summaries, quoted cells).
 const QStringList kExportedBillSets{QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills"),
-                                    QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills_2")};
+                                    QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills_2"),
+                                    QStringLiteral(MOSS_LEDGER_TEST_DATA "/exported_bills_3")};
 
 // One line of a bill's truth. kind: "S" stored (or, with altFailed, a failure with a reason: a
 // stored amount must then be the one given), "F" failed with a reason, "K" skipped with a reason,
@@ -189,7 +192,7 @@ private slots:
         QVERIFY2(awaitTask(service_.start()), qPrintable(service_.output()));
         settings_ = std::make_unique<ServiceProcessSettings>(service_);
         HttpService::accessTokenProvider = [this] { return std::optional<QString>(token_); };
-        QCOMPARE(exportBills().size(), 18 + 17);
+        QCOMPARE(exportBills().size(), 18 + 17 + 16);
     }
     void cleanupTestCase() {
         HttpService::accessTokenProvider = nullptr;

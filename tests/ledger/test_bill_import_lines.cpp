@@ -51,15 +51,24 @@ QStringList billLinesRowsOf(const QList<BillImportFailure>& rows) {
 // direction is the line's. Bills made of known parts (bill_lines.h) in every combination of their
 // form (CSV text, TAB text, workbook), column layout (income and expense apart in either order, one
 // of them empty, 0.00 or both filled, under 收入/支出 or 借方发生额/贷方发生额; signed amounts in every
-// negative form; a balance beside unsigned amounts, negative in every form; a card's amount in other
-// currencies beside the yuan posted; a direction word under 类别 or a column of no known name; kind
-// words known and unknown beside signed amounts; DR/CR marks; a brokerage's 资金流水; an order export's
-// 实付金额 beside quantity, price, freight and discount), encoding (UTF-8 with or without its mark,
-// UTF-16 after its mark) and line ends, each holding every kind of description cell with every way
-// of writing an amount, a duplicate row, an unreadable row, a subtotal and totals, a note, the
-// header again, and a second table with its own header whose last rows follow a quote left open;
-// read by the client's own file readers and sent by its own request to the real service, then
-// imported a second time, when every stored line is a skipped duplicate.
+// negative form; a running balance beside unsigned amounts, negative in every form, that tells their
+// direction; a card's amount in other currencies beside the yuan posted; a direction word under 类别
+// or a column of no known name; kind words known and unknown beside signed amounts; DR/CR marks; a
+// brokerage's 资金流水 whose amount holds its fee; an order export's 实付金额 beside quantity, price,
+// freight and discount; a fee or a service charge beside the amount, the balance showing whether the
+// amount holds it; 订单金额 and 优惠 beside 实付; a share beside the group's total; a payroll slip's
+// net pay; 到账金额 beside the amount; a status column; a column of "+" and "-"; 收款/付款 and
+// 进账/出账 under names of no known role; figures in another currency by their header's unit; plain
+// bills whose columns are known by their cells: a collection code's, a utility bill, a reimbursement
+// sheet, an instalment plan, a member app's; a figure column or a direction column whose role is not
+// known, when the bill is refused naming it), encoding (UTF-8 with or without its mark, UTF-16 after
+// its mark) and line ends, each holding every kind of description cell with every way of writing an
+// amount, a duplicate row, an unreadable row, a row a column contradicts (its balance, its sign), a
+// subtotal, a dated subtotal and totals, a note, the header again, and a second table with its own
+// header whose last rows follow a quote left open; read by the client's own file readers and sent by
+// its own request to the real service, then imported a second time, when every stored line is a
+// skipped duplicate. A line's truth is what the bill's parts put in it: a line a column of its bill
+// contradicts (its balance moved otherwise, its sign or status says otherwise) is never stored.
 class TestBillImportLines : public QObject {
     Q_OBJECT
 
@@ -171,6 +180,13 @@ private slots:
         };
 
         const BillImportReply first = import();
+        if (const std::optional<QString> refusal = refusalOf(Layout(layout))) {
+            // A column whose role is not known: nothing of the bill is stored, and the reason names it.
+            QVERIFY(first.status.isRefused());
+            QCOMPARE(first.status.message, *refusal);
+            QCOMPARE(storedOn(day), QStringList());
+            return;
+        }
         QVERIFY2(first.status.isOk(), qPrintable(first.status.message + first.status.error));
         const BillImportSummary& one = first.summary;
         QCOMPARE(billLinesRowsOf(one.skipped), skipped);

@@ -1,3 +1,5 @@
+#include "base/figure_fold.h"
+#include "base/recognition/bill_reader.h"
 #include "service/bill/bill_columns.h"
 #include "service/bill/bill_reading.h"
 #include "support/test_registry.h"
@@ -256,7 +258,7 @@ private slots:
         QTest::newRow("a second table with its own header")
             << u"交易时间,交易对方,收/支,金额,备注\n2024-03-01 10:00,超市,支出,12.00,\n\n"
                "交易时间,对方户名,收/支,账户余额,交易金额\n2024-03-02 10:00,房东,支出,\"12,345.67\",500.00\n"
-               "2024-03-03 10:00,公司,收入,\"12,045.67\",300.00\n"_s
+               "2024-03-03 10:00,公司,收入,\"12,645.67\",300.00\n"_s
             << QStringList{u"2 2024-03-01 10:00 支出 12 超市"_s, u"5 2024-03-02 10:00 支出 500 房东"_s,
                            u"6 2024-03-03 10:00 收入 300 公司"_s}
             << QStringList{} << QStringList{};
@@ -281,7 +283,7 @@ private slots:
         QTest::newRow("a negative balance leaves the amounts unsigned")
             << u"交易时间,金额,余额,备注\n2024-03-01 09:00,20.00,-30.00,早餐\n2024-03-01 "
                u"12:00,5.00,(35.00),水\n"
-               "2024-03-01 18:00,8.00,12.00,面包\n"_s
+               "2024-03-01 18:00,8.00,-43.00,面包\n"_s
             << QStringList{u"2 2024-03-01 09:00 支出 20 早餐"_s, u"3 2024-03-01 12:00 支出 5 水"_s,
                            u"4 2024-03-01 18:00 支出 8 面包"_s}
             << QStringList{} << QStringList{};
@@ -480,6 +482,350 @@ private slots:
         QCOMPARE(reading.entries[0].description.size(), remark.size());
     }
 
+    // A column changes the line it stands in: money told outright (实付, 实发工资, 人均, 到账金额)
+    // is stored, a fee or a service charge is part of the money moved, a status that says no money
+    // moved skips the line, money given back on a purchase leaves it untold, a direction told by any
+    // column's words or signs, a total is never a line, and a header's currency holds for every
+    // figure under it.
+    void aColumnChangesItsLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("an order export's 实付 beside 订单金额 and 优惠")
+            << u"下单时间,商品,订单金额,优惠,实付\n2026-05-01 20:00,耳机,199.00,20.00,179.00\n"
+               "2026-05-02 09:00,雨伞,45.00,,45.00\n"_s
+            << QStringList{u"2 2026-05-01 20:00 支出 179 耳机"_s, u"3 2026-05-02 09:00 支出 45 雨伞"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a payroll slip's net pay, money in")
+            << u"发放日期,姓名,应发合计,扣款合计,实发工资\n2026-05-10,张三,\"8,000.00\",\"1,234.50\",\"6,765.50\"\n"_s
+            << QStringList{u"2 2026-05-10 00:00 收入 6765.5 "_s} << QStringList{} << QStringList{};
+        QTest::newRow("a shared-expense sheet's share, not the group's total")
+            << u"日期,项目,总金额,人数,人均\n2026-05-03,聚餐,600.00,4,150.00\n2026-05-04,门票,90.00,3,30.00\n"_s
+            << QStringList{u"2 2026-05-03 00:00 支出 150 聚餐"_s, u"3 2026-05-04 00:00 支出 30 门票"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("每人应摊 beside 金额")
+            << u"日期,项目,金额,每人应摊\n2026-05-03,房租,\"4,500.00\",\"1,500.00\"\n"_s
+            << QStringList{u"2 2026-05-03 00:00 支出 1500 房租"_s} << QStringList{} << QStringList{};
+        QTest::newRow("a fee: money out with it, money in without it")
+            << u"交易日期,收/"
+               u"支,交易金额,手续费\n2026-05-01,支出,\"3,000.00\",5.00\n2026-05-02,收入,500.00,1.50\n"
+               "2026-05-03,支出,20.00,\n2026-05-04,收入,1.00,1.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 3005 "_s, u"3 2026-05-02 00:00 收入 498.5 "_s,
+                           u"4 2026-05-03 00:00 支出 20 "_s}
+            << QStringList{u"5 手续费不小于收入金额，无法确定实际到账金额"_s} << QStringList{};
+        QTest::newRow("a service charge")
+            << u"交易时间,收/支,金额,服务费,备注\n2026-05-01 10:00,支出,100.00,0.60,代缴\n"_s
+            << QStringList{u"2 2026-05-01 10:00 支出 100.6 代缴"_s} << QStringList{} << QStringList{};
+        QTest::newRow("a fee a value column shows inside the amount")
+            << u"发生日期,业务名称,成交金额,手续费,发生金额\n20260502,证券买入,\"1,234.00\",5.00,\"-1,239."
+               u"00\"\n"
+               "20260503,证券卖出,\"1,000.00\",5.00,995.00\n"_s
+            << QStringList{u"2 2026-05-02 00:00 支出 1239 "_s, u"3 2026-05-03 00:00 收入 995 "_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("到账金额 0.00 on a refunded row")
+            << u"交易时间,收/支,金额,到账金额,备注\n2026-05-06 12:00,支出,20.00,0.00,已退款\n"
+               "2026-05-07 12:00,收入,100.00,99.40,提现\n"_s
+            << QStringList{u"3 2026-05-07 12:00 收入 99.4 提现"_s} << QStringList{}
+            << QStringList{u"2 金额为 0，已跳过"_s};
+        QTest::newRow("statuses that say no money moved")
+            << u"交易时间,商品,收/支,金额,交易状态\n2026-05-01 10:00,书,支出,30.00,交易关闭\n"
+               "2026-05-02 10:00,鞋,支出,199.00,已全额退款\n2026-05-03 10:00,鞋,收入,199.00,已全额退款\n"
+               "2026-05-04 10:00,衣服,支出,88.00,退款中\n2026-05-05 10:00,面包,支出,8.00,交易成功\n"_s
+            << QStringList{u"4 2026-05-03 10:00 收入 199 鞋"_s, u"6 2026-05-05 10:00 支出 8 面包"_s}
+            << QStringList{u"5 「交易状态」为退款中，无法确定实际收支金额"_s}
+            << QStringList{u"2 「交易状态」为交易关闭，已跳过"_s, u"3 「交易状态」为已全额退款，已跳过"_s};
+        QTest::newRow("an instalment plan's future instalments")
+            << u"期数,还款日,本金,利息,应还金额,还款状态\n1/3,2026-05-10,300.00,12.00,312.00,已还款\n"
+               "2/3,2026-06-10,300.00,12.00,312.00,未到期\n"_s
+            << QStringList{u"2 2026-05-10 00:00 支出 312 "_s} << QStringList{}
+            << QStringList{u"3 「还款状态」为未到期，已跳过"_s};
+        QTest::newRow("收款 and 付款 under 收付类别")
+            << u"交易时间,收付类别,金额,交易对方\n2026-05-01 10:00,收款,88.00,顾客\n"
+               "2026-05-02 10:00,付款,66.00,房东\n"_s
+            << QStringList{u"2 2026-05-01 10:00 收入 88 顾客"_s, u"3 2026-05-02 10:00 支出 66 房东"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("进账 and 出账 under 进出")
+            << u"日期,进出,金额,摘要\n2026-05-01,进账,\"2,000.00\",工资\n2026-05-02,出账,35.00,午饭\n"_s
+            << QStringList{u"2 2026-05-01 00:00 收入 2000 工资"_s, u"3 2026-05-02 00:00 支出 35 午饭"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a column of signs beside unsigned amounts")
+            << u"交易时间,+/-,金额,备注\n2026-05-01 10:00,+,50.00,红包\n2026-05-02 10:00,-,12.00,奶茶\n"
+               "2026-05-03 10:00,-,-9.00,地铁\n2026-05-04 10:00,+,-5.00,对不上\n"_s
+            << QStringList{u"2 2026-05-01 10:00 收入 50 红包"_s, u"3 2026-05-02 10:00 支出 12 奶茶"_s,
+                           u"4 2026-05-03 10:00 支出 9 地铁"_s}
+            << QStringList{u"5 收支方向不一致：「+/-」为+，金额为负数"_s} << QStringList{};
+        QTest::newRow("a dated subtotal")
+            << u"日期\t摘要\t收入\t支出\t余额\n2026-12-30\t工资\t\"5,006.21\"\t0.00\t\"15,006.21\"\n"
+               "2026-12-31\t小计\t\"5,006.21\"\t0.00\t\"15,006.21\"\n2026-12-31\t本月合计：\t\"5,006.21\"\t\t\n"_s
+            << QStringList{u"2 2026-12-30 00:00 收入 5006.21 工资"_s} << QStringList{}
+            << QStringList{u"3 合计行，已跳过"_s, u"4 合计行，已跳过"_s};
+        QTest::newRow("a purchase whose description holds a total's word")
+            << u"交易时间,金额,备注\n2026-05-01 10:00,12.00,合计三件小商品\n"_s
+            << QStringList{u"2 2026-05-01 10:00 支出 12 合计三件小商品"_s} << QStringList{} << QStringList{};
+        QTest::newRow("a currency in the header's unit of money in and out")
+            << u"交易日期,摘要,借方发生额(USD),贷方发生额(USD)\n2026-05-01,酒店,120.00,0.00\n"
+               "2026-05-02,退款,,20.00\n"
+               "日期,摘要,支出(USD),收入(美元)\n2026-05-03,机票,¥300.00,\n2026-05-04,退税,,15.00\n"_s
+            << QStringList{}
+            << QStringList{u"2 金额为外币（USD），没有人民币金额"_s, u"3 金额为外币（USD），没有人民币金额"_s,
+                           u"5 金额为外币（USD），没有人民币金额"_s, u"6 金额为外币（USD），没有人民币金额"_s}
+            << QStringList{};
+        QTest::newRow("a fee in another currency")
+            << u"交易时间,收/支,金额,手续费(USD)\n2026-05-01 10:00,支出,100.00,1.00\n"_s << QStringList{}
+            << QStringList{u"2 「手续费(USD)」为外币（USD），无法计入人民币金额"_s} << QStringList{};
+    }
+    void aColumnChangesItsLine() { readsAsItsRowSays(); }
+
+    // Plain bills whose headers the table of names lacks: their columns are known by their cells, and
+    // every line is read.
+    void plainBillsKnownByTheirCells_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("a collection code's export")
+            << u"收款码收款记录\n收款时间,付款人,收款金额,收款方式,备注\n2026-05-01 "
+               u"09:15:00,顾客A,18.00,微信,豆浆\n"
+               "2026-05-01 09:40:00,顾客B,\"1,200.00\",支付宝,订货\n"_s
+            << QStringList{u"3 2026-05-01 09:15 收入 18 豆浆"_s, u"4 2026-05-01 09:40 收入 1200 订货"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a utility bill")
+            << u"缴费日期,户号,缴费项目,用量(度),缴费金额\n2026-05-05,3301000123,电费,235,128.40\n"
+               "2026-06-05,3301000123,电费,198,108.20\n"_s
+            << QStringList{u"2 2026-05-05 00:00 支出 128.4 电费"_s, u"3 2026-06-05 00:00 支出 108.2 电费"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a reimbursement sheet")
+            << u"报销日期,报销事由,报销金额,审批状态\n2026-05-08,出差车票,356.00,已报销\n"
+               "2026-05-09,客户招待,420.00,待审批\n"_s
+            << QStringList{u"2 2026-05-08 00:00 收入 356 出差车票"_s} << QStringList{}
+            << QStringList{u"3 「审批状态」为待审批，已跳过"_s};
+        QTest::newRow("an instalment plan")
+            << u"期数,还款日,本金,利息,应还金额,还款状态,备注\n1/"
+               u"12,2026-05-10,500.00,8.50,508.50,已还款,手机\n"
+               "2/12,2026-06-10,500.00,8.50,508.50,已还款,手机\n"_s
+            << QStringList{u"2 2026-05-10 00:00 支出 508.5 手机"_s, u"3 2026-06-10 00:00 支出 508.5 手机"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a member app's export")
+            << u"消费时间,门店,消费额,积分,余额\n2026-05-01 12:00:00,一店,38.00,38,962.00\n"
+               "2026-05-03 18:30:00,二店,25.50,25,936.50\n"_s
+            << QStringList{u"2 2026-05-01 12:00 支出 38 "_s, u"3 2026-05-03 18:30 支出 25.5 "_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a hand-kept sheet whose money column has a name of its own")
+            << u"日子,花费,备注\n2026/5/1,12.50,早饭\n2026/5/2,30.00,午饭\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 12.5 早饭"_s, u"3 2026-05-02 00:00 支出 30 午饭"_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a phone bill's charge alone")
+            << u"账期,缴费时间,话费\n2026年5月,2026-05-20 10:00,58.00\n"_s
+            << QStringList{u"2 2026-05-20 10:00 支出 58 "_s} << QStringList{} << QStringList{};
+    }
+    void plainBillsKnownByTheirCells() { readsAsItsRowSays(); }
+
+    // A running balance checks each line: a line whose amount or direction is not the balance's
+    // change fails; a line whose direction only its sign told takes the balance's; oldest first or
+    // newest first, the balance after each line or before it; a column that no line agrees with is
+    // no running balance of its lines and checks nothing.
+    void theBalanceChecksEachLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("failures");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("oldest first")
+            << u"交易时间,收/支,金额,余额\n2026-05-01 10:00,收入,100.00,1100.00\n2026-05-02 "
+               u"10:00,支出,30.00,1070.00\n"
+               "2026-05-03 10:00,支出,20.00,1040.00\n2026-05-04 10:00,支出,10.00,1050.00\n"_s
+            << QStringList{u"2 2026-05-01 10:00 收入 100 "_s, u"3 2026-05-02 10:00 支出 30 "_s}
+            << QStringList{u"4 金额与余额变化不符：余额由 1070.00 变为 1040.00"_s,
+                           u"5 收支方向与余额变化不符：余额由 1040.00 变为 1050.00"_s}
+            << QStringList{};
+        QTest::newRow("newest first, directions by the balance")
+            << u"交易时间,金额,余额\n2026-05-04 10:00,10.00,1050.00\n2026-05-03 10:00,20.00,1040.00\n"
+               "2026-05-02 10:00,30.00,1060.00\n2026-05-01 10:00,100.00,1090.00\n"_s
+            << QStringList{u"2 2026-05-04 10:00 收入 10 "_s, u"3 2026-05-03 10:00 支出 20 "_s,
+                           u"4 2026-05-02 10:00 支出 30 "_s, u"5 2026-05-01 10:00 支出 100 "_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("the balance before each line")
+            << u"交易日期,交易金额,交易前余额\n2026-05-01,-30.00,500.00\n2026-05-02,+100.00,470.00\n"
+               "2026-05-03,-20.00,570.00\n"_s
+            << QStringList{u"2 2026-05-01 00:00 支出 30 "_s, u"3 2026-05-02 00:00 收入 100 "_s,
+                           u"4 2026-05-03 00:00 支出 20 "_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("a fee the balance shows inside or beside the amount")
+            << u"交易时间,收/支,金额,手续费,余额\n2026-05-01 10:00,支出,100.00,2.00,898.00\n"
+               "2026-05-02 10:00,支出,100.00,2.00,798.00\n2026-05-03 10:00,支出,100.00,2.00,696.00\n"_s
+            << QStringList{u"2 2026-05-01 10:00 支出 102 "_s, u"3 2026-05-02 10:00 支出 100 "_s,
+                           u"4 2026-05-03 10:00 支出 102 "_s}
+            << QStringList{} << QStringList{};
+        QTest::newRow("after an opening balance's row")
+            << u"交易日期,摘要,收/"
+               u"支,金额,余额\n2026-05-01,期初余额,,,1000.00\n2026-05-02,买菜,支出,30.00,970.00\n"
+               "2026-05-03,买菜,支出,30.00,960.00\n"_s
+            << QStringList{u"3 2026-05-02 00:00 支出 30 买菜"_s}
+            << QStringList{u"2 无法识别金额"_s, u"4 金额与余额变化不符：余额由 970.00 变为 960.00"_s}
+            << QStringList{};
+        QTest::newRow("after a row read out of place")
+            << u"交易时间,对方,收/支,余额,金额\n2026-05-01 10:00,店,支出,900.00,100.00\n"
+               "2026-05-02 10:00,\"未闭合,支出,\"12,084.17\",13.00\n2026-05-03 10:00,店,支出,880.00,20.00\n"
+               "2026-05-04 10:00,店,支出,870.00,10.00\n"_s
+            << QStringList{u"2 2026-05-01 10:00 支出 100 店"_s, u"4 2026-05-03 10:00 支出 20 店"_s,
+                           u"5 2026-05-04 10:00 支出 10 店"_s}
+            << QStringList{u"3 无法识别金额"_s} << QStringList{};
+        QTest::newRow("a balance no line agrees with")
+            << u"交易时间,收/支,金额,可用余额\n2026-05-01 10:00,支出,12.00,5000.00\n"
+               "2026-05-02 10:00,支出,8.00,5000.00\n2026-05-03 10:00,收入,3.00,5000.00\n"_s
+            << QStringList{u"2 2026-05-01 10:00 支出 12 "_s, u"3 2026-05-02 10:00 支出 8 "_s,
+                           u"4 2026-05-03 10:00 收入 3 "_s}
+            << QStringList{} << QStringList{};
+    }
+    void theBalanceChecksEachLine() { readsAsItsRowSays(); }
+
+    // A column whose figures or direction words are of no known role: the bill is not read at all,
+    // and the reason names the column.
+    void aColumnOfNoKnownRoleRefusesTheBill_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a figure column beside the amount")
+            << u"交易时间,收/支,金额,补贴\n2026-05-01 10:00,支出,30.00,5.00\n2026-05-02 10:00,支出,12.00,0.00\n"_s
+            << u"无法确定「补贴」列的含义，未导入"_s;
+        QTest::newRow("two figure columns and no amount named")
+            << u"日期,项目,花费,报价\n2026-05-01,午饭,30.00,35.00\n"_s
+            << u"无法确定「花费」列的含义，未导入"_s;
+        QTest::newRow("a figure column of no name")
+            << u"交易时间,金额,,备注\n2026-05-01 10:00,30.00,3.50,午饭\n"_s
+            << u"无法确定第 3 列的含义，未导入"_s;
+        QTest::newRow("a figure column whose name says money")
+            << u"交易时间,金额,调整金额\n2026-05-01 10:00,30.00,27.00\n"_s
+            << u"无法确定「调整金额」列的含义，未导入"_s;
+        QTest::newRow("a direction column of words no one knows")
+            << u"交易时间,流向,金额\n2026-05-01 10:00,收方,30.00\n2026-05-02 10:00,付方,12.00\n"_s
+            << u"无法确定「流向」列的含义，未导入"_s;
+        QTest::newRow("in a later table")
+            << u"交易时间,收/支,金额\n2026-05-01 10:00,支出,30.00\n\n交易时间,收/支,金额,返利\n"
+               "2026-05-02 10:00,支出,30.00,1.50\n"_s
+            << u"无法确定「返利」列的含义，未导入"_s;
+    }
+    void aColumnOfNoKnownRoleRefusesTheBill() {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        for (const bool pieces : {false, true}) {
+            try {
+                bill::BillStream stream(false, 1000);
+                if (pieces)
+                    for (qsizetype at = 0; at < text.size(); ++at)
+                        stream.addText(QStringView(text).mid(at, 1));
+                else
+                    stream.addText(text);
+                stream.finish();
+                QFAIL("the bill was read");
+            } catch (const bill::BillError& e) {
+                QCOMPARE(e.message(), reason);
+            }
+        }
+    }
+    // A column whose name says money but whose first rows leave it empty: a figure further down fails
+    // its line, naming the column.
+    void aLateFigureUnderAMoneyNameFailsItsLine() {
+        QString text = u"交易时间,金额,补贴金额\n"_s;
+        for (int i = 0; i < 70; ++i) text += u"2026-05-01 10:%1,1.00,\n"_s.arg(i % 60, 2, 10, QChar(u'0'));
+        text += u"2026-05-02 10:00,2.00,0.50\n"_s;
+        const bill::Reading reading = readText(text);
+        QCOMPARE(reading.entries.size(), 70);
+        QCOMPARE(failuresOf(reading), QStringList{u"72 无法确定「补贴金额」列的含义"_s});
+    }
+
+    // Every column's role is told by one function from its name and the cells under it.
+    void theRoleOfEveryColumn_data() {
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QList<QStringList>>("rows");
+        // Per column: the role's name ("" for none), "?" for a column whose role is not known, then
+        // " by cells" where the cells told it, and " signs" for a column of signs.
+        QTest::addColumn<QStringList>("verdicts");
+        const QList<QStringList> payment{
+            {u"2026-05-01 10:00"_s, u"收款"_s, u"12.50"_s, u"顾客"_s, u"交易成功"_s},
+            {u"2026-05-02 10:00"_s, u"付款"_s, u"8.00"_s, u"店"_s, u"交易关闭"_s}};
+        QTest::newRow("named") << QStringList{u"交易时间"_s, u"收/支"_s, u"金额"_s, u"交易对方"_s,
+                                              u"交易状态"_s}
+                               << payment
+                               << QStringList{u"date"_s, u"direction"_s, u"amount"_s, u"counterpart"_s,
+                                              u"status"_s};
+        QTest::newRow("known by their cells")
+            << QStringList{u"日子"_s, u"收付"_s, u"钱"_s, u"人"_s, u"结果"_s} << payment
+            << QStringList{u"date by cells"_s, u"direction"_s, u"amount by cells"_s, u""_s,
+                           u"status by cells"_s};
+        QTest::newRow("direction words under a name of no role")
+            << QStringList{u"交易时间"_s, u"收付类别"_s, u"金额"_s, u"交易对方"_s, u"交易状态"_s} << payment
+            << QStringList{u"date"_s, u"direction by cells"_s, u"amount"_s, u"counterpart"_s, u"status"_s};
+        QTest::newRow("signs, a measure, a count and an account number")
+            << QStringList{u"日期"_s, u"+/-"_s, u"金额"_s, u"用量(度)"_s, u"户号"_s}
+            << QList<QStringList>{{u"2026-05-01"_s, u"+"_s, u"12.50"_s, u"235.5"_s, u"3301000123"_s},
+                                  {u"2026-05-02"_s, u"-"_s, u"8.00"_s, u"198.25"_s, u"3301000123"_s}}
+            << QStringList{u"date"_s, u"direction by cells signs"_s, u"amount"_s, u"quantity"_s, u""_s};
+        QTest::newRow("figures of no known role")
+            << QStringList{u"日期"_s, u"金额"_s, u"补贴"_s, u"返利金额"_s, u"备注"_s}
+            << QList<QStringList>{{u"2026-05-01"_s, u"12.50"_s, u"1.00"_s, u""_s, u"¥3.00"_s},
+                                  {u"2026-05-02"_s, u"8.00"_s, u"0.50"_s, u""_s, u"午饭"_s}}
+            << QStringList{u"date"_s, u"amount"_s, u"? by cells"_s, u"money by name"_s, u"remark"_s};
+        QTest::newRow("direction-like words beside unsigned amounts")
+            << QStringList{u"日期"_s, u"流向"_s, u"金额"_s}
+            << QList<QStringList>{{u"2026-05-01"_s, u"收方"_s, u"12.50"_s},
+                                  {u"2026-05-02"_s, u"付方"_s, u"8.00"_s}}
+            << QStringList{u"date"_s, u"? by cells"_s, u"amount"_s};
+        QTest::newRow("direction-like words beside signed amounts")
+            << QStringList{u"日期"_s, u"流向"_s, u"金额"_s}
+            << QList<QStringList>{{u"2026-05-01"_s, u"收方"_s, u"12.50"_s},
+                                  {u"2026-05-02"_s, u"付方"_s, u"-8.00"_s}}
+            << QStringList{u"date"_s, u""_s, u"amount"_s};
+        QTest::newRow("a payroll slip")
+            << QStringList{u"发放日期"_s, u"姓名"_s, u"应发合计"_s, u"扣款合计"_s, u"实发工资"_s}
+            << QList<QStringList>{{u"2026-05-10"_s, u"张三"_s, u"8000.00"_s, u"1234.50"_s, u"6765.50"_s}}
+            << QStringList{u"date"_s, u""_s, u"valueAmount"_s, u"fee"_s, u"paid"_s};
+    }
+    void theRoleOfEveryColumn() {
+        QFETCH(QStringList, header);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QStringList, verdicts);
+        static const QStringList roleNames{
+            u"date"_s,          u"direction"_s,   u"kind"_s,    u"amount"_s,   u"postedAmount"_s,
+            u"foreignAmount"_s, u"valueAmount"_s, u"paid"_s,    u"share"_s,    u"refund"_s,
+            u"income"_s,        u"expense"_s,     u"balance"_s, u"fee"_s,      u"discount"_s,
+            u"quantity"_s,      u"price"_s,       u"rate"_s,    u"currency"_s, u"status"_s,
+            u"category"_s,      u"counterpart"_s, u"goods"_s,   u"remark"_s};
+        QStringList got;
+        for (const bill::ColumnVerdict& v : bill::columnRolesOf(header, rows)) {
+            QString shown = v.unknown ? u"?"_s : v.role ? roleNames.value(int(*v.role)) : QString();
+            if (v.byCells) shown += u" by cells"_s;
+            if (v.signs) shown += u" signs"_s;
+            if (v.moneyByName) shown += u"money by name"_s;
+            got << shown;
+        }
+        QCOMPARE(got, verdicts);
+    }
+
+    // One fold of digits and signs: a figure written with full-width digits or any dash for its
+    // minus reads the same in the bill columns and in the picture reader's lines.
+    void oneFoldOfFigures_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ascii");
+        QTest::newRow("em dash") << u"—12.00"_s << u"-12.00"_s;
+        QTest::newRow("en dash") << u"–12.00"_s << u"-12.00"_s;
+        QTest::newRow("full-width minus") << u"－12.00"_s << u"-12.00"_s;
+        QTest::newRow("typographic minus") << u"−12.00"_s << u"-12.00"_s;
+        QTest::newRow("full-width digits and point") << u"－１２．００"_s << u"-12.00"_s;
+        QTest::newRow("full-width plus and comma") << u"＋１，２００．５０"_s << u"+1,200.50"_s;
+    }
+    void oneFoldOfFigures() {
+        QFETCH(QString, text);
+        QFETCH(QString, ascii);
+        QCOMPARE(foldFigures(text), ascii);
+        QCOMPARE(foldBillLine(text), ascii);
+        QCOMPARE(bill::parseAmount(text), bill::parseAmount(ascii));
+        QVERIFY(bill::parseAmount(text).has_value());
+        // The picture reader reads the line as it reads its ASCII form.
+        QCOMPARE(readBills({u"某店"_s, text}, QDate(2026, 5, 1)),
+                 readBills({u"某店"_s, ascii}, QDate(2026, 5, 1)));
+        QCOMPARE(readBills({u"某店"_s, text}, QDate(2026, 5, 1)).size(), 1);
+    }
+
     void noHeader() {
         const bill::Reading reading = readText(u"这不是账单\n2024-03-05 12.50\n"_s);
         QVERIFY(!reading.headerFound);
@@ -514,7 +860,26 @@ private slots:
             {u"交易金额"_s, R::amount},
             {u"发生金额"_s, R::amount},
             {u"发生额（元）："_s, R::amount},
-            {u"实付金额"_s, R::amount},
+            {u"实付金额"_s, R::paid},
+            {u"实付"_s, R::paid},
+            {u"到账金额"_s, R::paid},
+            {u"实发工资"_s, R::paid},
+            {u"优惠后金额"_s, R::paid},
+            {u"折后价"_s, R::paid},
+            {u"管理费"_s, R::fee},
+            {u"人均"_s, R::share},
+            {u"每人应摊"_s, R::share},
+            {u"退款金额"_s, R::refund},
+            {u"应发合计"_s, R::valueAmount},
+            {u"本金"_s, R::valueAmount},
+            {u"服务费"_s, R::fee},
+            {u"利息"_s, R::fee},
+            {u"扣款合计"_s, R::fee},
+            {u"交易状态"_s, R::status},
+            {u"还款状态"_s, R::status},
+            {u"收款时间"_s, R::date},
+            {u"还款日"_s, R::date},
+            {u"用电量"_s, R::quantity},
             {u"记账金额"_s, R::postedAmount},
             {u"入账金额"_s, R::postedAmount},
             {u"原币金额"_s, R::foreignAmount},
@@ -553,9 +918,9 @@ private slots:
         for (const auto& [header, role] : known)
             QTest::addRow("%s", qPrintable(header)) << header << int(role) << false;
         for (const QString& money :
-             {u"退款金额"_s, u"应退金额"_s, u"美元金额"_s, u"Amount"_s, u"累计发生额"_s})
+             {u"补贴金额"_s, u"应退金额"_s, u"美元金额"_s, u"Amount"_s, u"累计发生额"_s, u"收款金额"_s})
             QTest::addRow("%s", qPrintable(money)) << money << -1 << true;
-        for (const QString& other : {u"经手人"_s, u"交易单号"_s, u"交易状态"_s, u"支付方式"_s, u""_s})
+        for (const QString& other : {u"经手人"_s, u"交易单号"_s, u"支付方式"_s, u""_s})
             QTest::addRow("%s", qPrintable(other)) << other << -1 << false;
     }
     void columnRoles() {
@@ -635,12 +1000,14 @@ private slots:
             << QStringList{u"2 2026-05-01 10:00 支出 12 午饭"_s, u"3 2026-05-02 10:00 支出 8 水"_s,
                            u"4 2026-05-03 10:00 支出 6 面包"_s}
             << QStringList{u"5 金额为外币（USD），没有人民币金额"_s} << QStringList{};
-        QTest::newRow("a figure under a money column of no known role")
+        QTest::newRow("money given back on the line")
             << u"交易时间,金额,退款金额,备注\n2026-05-02 10:00,30.00,,午饭\n2026-05-03 "
                u"10:00,30.00,30.00,退了\n"
-               "2026-05-04 10:00,12.00,0.00,水\n"_s
-            << QStringList{u"2 2026-05-02 10:00 支出 30 午饭"_s, u"4 2026-05-04 10:00 支出 12 水"_s}
-            << QStringList{u"3 有两列金额：金额、退款金额"_s} << QStringList{};
+               "2026-05-04 10:00,12.00,0.00,水\n2026-05-05 10:00,50.00,20.00,退了一件\n"
+               "2026-05-06 10:00,10.00,12.00,退多了\n"_s
+            << QStringList{u"2 2026-05-02 10:00 支出 30 午饭"_s, u"4 2026-05-04 10:00 支出 12 水"_s,
+                           u"5 2026-05-05 10:00 支出 30 退了一件"_s}
+            << QStringList{u"6 「退款金额」大于金额"_s} << QStringList{u"3 已全额退款，已跳过"_s};
         QTest::newRow("two amount columns of one role")
             << u"日期,金额,交易金额,备注\n2026-05-02,30.00,30.00,同\n2026-05-03,30.00,25.00,不同\n"_s
             << QStringList{u"2 2026-05-02 00:00 支出 30 同"_s}

@@ -1,5 +1,6 @@
 #include "base/recognition/bill_reader.h"
 
+#include "base/figure_fold.h"
 #include "base/ledger_categories.h"
 
 #include <QRegularExpression>
@@ -187,23 +188,13 @@ QString foldBillLine(const QString& line) {
     QString out;
     out.reserve(line.size());
     for (const QChar c : line) {
-        const char16_t u = c.unicode();
-        if (u >= u'０' && u <= u'９')
-            out += QChar(u'0' + (u - u'０'));
-        else if (u == u'．')
-            out += u'.';
-        else if (u == u'，')
-            out += u',';
-        else if (u == u'：')
+        // The page's own extras beside the one fold of figures: colons and slashes.
+        if (c == u'：')
             out += u':';
-        else if (u == u'＋')
-            out += u'+';
-        else if (u == u'－' || u == u'—' || u == u'−')
-            out += u'-';
-        else if (u == u'／')
+        else if (c == u'／')
             out += u'/';
         else
-            out += c;
+            out += foldedFigureChar(c);
     }
     return out.trimmed();
 }

@@ -31,5 +31,6 @@ struct BillItem {
 // without one.
 QList<BillItem> readBills(const QStringList& lines, const QDate& today);
 
-// The line with full-width digits, signs and colons folded to their ASCII forms, trimmed.
+// The line with its digits and signs folded as every reader of figures folds them
+// (base/figure_fold.h), full-width colons and slashes as their ASCII forms, trimmed.
 QString foldBillLine(const QString& line);
