@@ -189,7 +189,7 @@ private slots:
         selectTab(1);
         addRow(u"2026-05-06"_s, u"五月设备维修"_s, u"2000"_s, u"walk_simple_13_repair_dialog.png"_s);
         selectTab(4);
-        QCOMPARE(books()->totalsBar()->text(), u"本账册合计：-200.00　（凭证汇总 0.00 − 手工登记 200.00）"_s);
+        QCOMPARE(books()->totalsBar()->text(), u"本账册合计：−200.00　（凭证汇总 0.00 − 手工登记 200.00）"_s);
         // The save's toast would cover the totals.
         if (AppToastHost* toasts = AppToastHost::existing(bed_->window())) toasts->clear();
         settleWindow(bed_->window());
