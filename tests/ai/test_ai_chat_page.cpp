@@ -533,6 +533,27 @@ private slots:
 
     // A long conversation is laid out with estimated text sizes at first; once the texts are
     // measured off the event loop every row has its real height and the list still stands at its end.
+    // After a restart the conversation read back from the local copy opens at its end, the last
+    // reply in view, not at its first message.
+    void aStoredConversationOpensAtItsEnd() {
+        QTRY_COMPARE(bed_->service().countOf("POST", u"/mosstally/ai/pending_messages"_s), 1);
+        QVERIFY(bed_->open(nullptr));
+        ChatCacheManager::waitForWrites();
+        AiChatCacheContent stored;
+        for (int i = 0; i < 60; ++i)
+            stored.messages.append(
+                text(u"第 %1 条：这个月在交通上花了多少钱？"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
+        spawn(ChatCacheManager::saveMessages(kAiChatPagePhone, stored), u"test"_s);
+        ChatCacheManager::waitForWrites();
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(chat().messages().size(), 60);
+        QScrollBar* bar = page_->listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        const QModelIndex last = page_->model().index(59);
+        QVERIFY(page_->listView()->viewport()->rect().intersects(page_->listView()->visualRect(last)));
+    }
+
     void aLongConversationSettlesToItsMeasuredHeights() {
         QList<AiChatMessage> messages;
         for (int i = 0; i < 300; ++i)
