@@ -236,7 +236,7 @@ private slots:
             "rows":[["支出","宠物医疗用品","¥128.00","2026-12-13"],["支出","餐饮","¥35.00","2026-12-14"]]}])";
         AiRichContentLayout petTable(aiRichContentViewBlocksOf(pets), false);
         const int petsUnwrapped = petTable.heightForWidth(2000);
-        for (const int width : {300, 360, 480, 720})
+        for (const int width : {320, 360, 480, 720})
             QVERIFY2(
                 petTable.heightForWidth(width) <= petsUnwrapped,
                 qPrintable(

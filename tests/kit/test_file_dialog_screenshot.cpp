@@ -25,9 +25,9 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -64,15 +64,24 @@ QStringList fileDialogNamesDrawnAlike(QTreeView* details) {
     return alike;
 }
 
-// The widest text of column `column` among the rows the view lists, in the view's font.
+// The widest text of column `column` among the rows the view lists as it draws them, in the view's
+// font.
 int widestText(const QTreeView* view, int column) {
     const QFontMetrics metrics(view->font());
     const QModelIndex root = view->rootIndex();
+    const auto* files = qobject_cast<const QFileSystemModel*>(view->model());
     int widest = 0;
-    for (int row = 0; row < view->model()->rowCount(root); ++row)
-        widest = std::max(
-            widest, metrics.horizontalAdvance(view->model()->index(row, column, root).data().toString()));
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, column, root);
+        widest = std::max(widest, metrics.horizontalAdvance(files ? fileDialogDetailText(*files, index)
+                                                                  : index.data().toString()));
+    }
     return widest;
+}
+
+// Whether `text` holds a Chinese character.
+bool fileDialogHasChinese(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; });
 }
 
 }  // namespace
@@ -344,7 +353,7 @@ private slots:
         QTRY_VERIFY(details->isVisible());
         QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 150);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        for (const int width : {1000, 900, 760}) {
+        for (const int width : {1000, 900, 760, 600}) {
             dialog->resize(width, dialog->height());
             settleWindow(dialog);
             QTRY_COMPARE(dialog->width(), width);
@@ -353,7 +362,7 @@ private slots:
             const int widest = widestText(details, 0) + details->iconSize().width() + 16;
             // The names keep at least the share the columns leave them (all they need when less).
             QTRY_VERIFY2(
-                header->sectionSize(0) >= std::min(widest, view * 55 / 100) - 2,
+                header->sectionSize(0) >= std::min(widest, view * 50 / 100) - 2,
                 qPrintable(u"%1 px: 名称 %2 of %3"_s.arg(width).arg(header->sectionSize(0)).arg(view)));
             // The places give up room down to a fifth of the dialog's splitter.
             auto* splitter = dialog->findChild<QSplitter*>(u"splitter"_s);
@@ -408,7 +417,8 @@ private slots:
         QCOMPARE(row(u"对账单.xlsx"_s, 1), u"41.03 KB"_s);
         QCOMPARE(row(u"收据"_s, 1), QString());
         QCOMPARE(row(u"收据"_s, 2), u"文件夹"_s);
-        QVERIFY2(!fileDialogHasLatinWords(row(u"对账单.xlsx"_s, 2)), qPrintable(row(u"对账单.xlsx"_s, 2)));
+        // A file's type in the words of the system's catalogue of types, in Chinese ("Excel 2007 电子表格").
+        QVERIFY2(fileDialogHasChinese(row(u"对账单.xlsx"_s, 2)), qPrintable(row(u"对账单.xlsx"_s, 2)));
         QStringList titles;
         for (int column = 0; column < 4; ++column)
             titles << details->model()->headerData(column, Qt::Horizontal).toString();
@@ -427,24 +437,22 @@ private slots:
         // The name field's context menu, open on screen.
         auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         QVERIFY(name && name->isVisible());
-        QStringList menuTexts;
-        QTimer::singleShot(0, dialog, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            (void)QTest::qWaitForWindowExposed(menu);
-            settleWindow(menu);
-            for (const QAction* action : menu->actions())
-                if (!action->isSeparator()) menuTexts << action->text().section(u'\t', 0, 0);
-            const QRect area = dialog->frameGeometry().united(menu->frameGeometry());
-            dialog->screen()
-                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                .save(QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath()))
-                          .filePath(u"file_dialog_context_menu.png"_s));
-            menu->close();
-        });
         const QPoint at = name->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, name->mapToGlobal(at));
         QApplication::sendEvent(name, &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        settleWindow(menu);
+        QStringList menuTexts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator()) menuTexts << action->text().section(u'\t', 0, 0);
+        const QRect area = dialog->frameGeometry().united(menu->frameGeometry());
+        dialog->screen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(QDir(qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath()))
+                      .filePath(u"file_dialog_context_menu.png"_s));
+        menu->close();
         QVERIFY(!menuTexts.isEmpty());
         QVERIFY2(menuTexts.contains(u"复制(&C)"_s), qPrintable(menuTexts.join(u"; "_s)));
         for (const QString& text : menuTexts) QVERIFY2(!fileDialogHasLatinWords(text), qPrintable(text));

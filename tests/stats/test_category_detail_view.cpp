@@ -218,6 +218,7 @@ private slots:
         QTRY_VERIFY(failed->isVisible());
         QCOMPARE(failed->text(), text);
         QVERIFY(!view()->emptyLabel()->isVisible());
+        QVERIFY(!view()->totalLabel()->isVisible());
         auto* retry = view()->findChild<QPushButton*>(QStringLiteral("statsDetailRetry"));
         QVERIFY(retry && retry->isVisible());
         answerRecords(bed_->service(), kMeals);
@@ -225,6 +226,7 @@ private slots:
         QTRY_VERIFY(!stats_->detailLoading());
         QTRY_COMPARE(cardsText(view()->cards()).size(), 5);
         QVERIFY(!failed->isVisible());
+        QVERIFY(view()->totalLabel()->isVisible());
         QCOMPARE(view()->totalLabel()->text(), QStringLiteral("¥60.00"));
     }
 

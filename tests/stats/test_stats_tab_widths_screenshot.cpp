@@ -55,7 +55,9 @@ class TestStatsTabWidthsScreenshot : public QObject {
         for (StatsPillButton* pill : row->findChildren<StatsPillButton*>()) {
             if (!pill->isVisible()) continue;
             const QRect at(pill->mapTo(row, QPoint(0, 0)), pill->size());
-            if (pill->width() < pill->sizeHint().width() || !row->rect().contains(at))
+            // The ranking entry is an icon in a square of its own.
+            const bool icon = pill->text().isEmpty();
+            if ((!icon && pill->width() < pill->sizeHint().width()) || !row->rect().contains(at))
                 cut << u"%1 (%2 of %3 at %4)"_s.arg(pill->text())
                            .arg(pill->width())
                            .arg(pill->sizeHint().width())

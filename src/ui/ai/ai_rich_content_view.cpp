@@ -425,15 +425,17 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
             }
             // Where the table has room, longer words of ideographs ("宠物医疗用品") stay whole too:
             // each column that needs the least more for them first, as far as the room goes.
-            if (item.cellScale >= 1) {
-                const QList<int> whole = minimumsAt(1, kCellPadX, std::numeric_limits<qsizetype>::max());
+            {
+                const QList<int> whole =
+                    minimumsAt(item.cellScale, item.cellPadX, std::numeric_limits<qsizetype>::max());
                 QList<int> order;
                 for (int c = 0; c < n; ++c)
                     if (whole.at(c) > minimums.at(c)) order.append(c);
                 std::sort(order.begin(), order.end(), [&](int a, int b) {
                     return whole.at(a) - minimums.at(a) < whole.at(b) - minimums.at(b);
                 });
-                int needed = std::accumulate(minimums.begin(), minimums.end(), 0);
+                // A pixel a column stays free for the rounding of the column edges.
+                int needed = std::accumulate(minimums.begin(), minimums.end(), 0) + n;
                 for (const int c : order) {
                     const int more = std::min(whole.at(c) - minimums.at(c), width - needed);
                     if (more <= 0) break;

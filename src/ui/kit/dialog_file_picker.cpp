@@ -198,13 +198,16 @@ bool fitPlaces(QFileDialog* dialog, const QRect& room) {
 }
 
 // The share of the detail view (in per cent) the names keep when it is too narrow for every column.
-constexpr int kNameShare = 55;
+constexpr int kNameShare = 50;
+// The order in which the other columns give up room for the names: the type (its kind is told by
+// the name's end as well) first, then the size, the date last.
+constexpr int kYieldingColumns[] = {2, 1, 3};
 
 // The detail view's columns fitted to what they show: size, type and 修改日期 each as wide as its
 // widest value (or its header), the name taking all the width left, so no value is cut while
 // room stays empty beside it. Where the view is too narrow for all of them whole, the names keep
-// at least kNameShare of it (all they need when less): the other columns yield that room between
-// them, in proportion to their widths, each down to its least, and show their values shortened.
+// at least kNameShare of it (all they need when less): the other columns yield that room in the
+// order of kYieldingColumns, each down to the least width a column takes, their values shortened.
 void fitDetailColumns(QTreeView* details) {
     QHeaderView* header = details->header();
     if (!details->model() || header->count() == 0) return;
@@ -215,14 +218,18 @@ void fitDetailColumns(QTreeView* details) {
     for (int section = 1; section < header->count(); ++section) others += widths.value(section);
     const int view = details->viewport()->width();
     const int namesWant = std::min(widths.value(0), view * kNameShare / 100);
-    if (others > 0 && view - others < namesWant) {
-        // What the other columns may take, shared in proportion, none below its least.
-        const int left = std::max(0, view - namesWant);
-        for (int section = 1; section < header->count(); ++section) {
-            if (header->isSectionHidden(section)) continue;
-            widths[section] =
-                std::max(header->minimumSectionSize(), int(qint64(widths.value(section)) * left / others));
+    for (int lacking = namesWant - (view - others); lacking > 0;) {
+        bool yielded = false;
+        for (const int section : kYieldingColumns) {
+            if (section >= header->count() || header->isSectionHidden(section)) continue;
+            const int give = std::min(lacking, widths.value(section) - header->minimumSectionSize());
+            if (give <= 0) continue;
+            widths[section] -= give;
+            lacking -= give;
+            yielded = true;
+            break;
         }
+        if (!yielded) break;
     }
     for (int section = 1; section < header->count(); ++section) {
         if (header->isSectionHidden(section)) continue;

@@ -129,6 +129,8 @@ void CategoryDetailView::refresh() {
 
     const bool any = cards_->rowCount() > 0;
     body_->showFor(!any && stats.detailLoading(), stats.detailFailure(), any);
+    // No sum stands for records that could not be read.
+    total_->setVisible(stats.detailFailure().isEmpty());
 }
 
 void CategoryDetailView::elideTitle() {

@@ -194,6 +194,12 @@ private slots:
         if (AppToastHost* toasts = AppToastHost::existing(bed_->window())) toasts->clear();
         settleWindow(bed_->window());
         shoot(u"walk_simple_14_profit_register_loss.png"_s);
+        for (const int width : {360, 420, 760, 960}) {
+            bed_->window()->resize(width, bed_->window()->height());
+            QTRY_COMPARE(bed_->window()->width(), width);
+            settleWindow(bed_->window());
+            shoot(u"walk_simple_14_profit_register_loss_%1.png"_s.arg(width));
+        }
         bed_->navigator()->pop();
     }
 };
