@@ -64,6 +64,22 @@ AiContentBlocks aiChatPageBlocksOf(const char* json) {
     return parseAiContentBlocks(*json::parse(QByteArray(json)));
 }
 
+// A stored conversation of `count` questions and answers.
+AiChatCacheContent aiChatPageQuestions(int count) {
+    AiChatCacheContent stored;
+    for (int i = 0; i < count; ++i)
+        stored.messages.append(
+            text(u"第 %1 条：这个月在交通上花了多少钱？"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
+    return stored;
+}
+
+// Writes `stored` as the local copy, once what was being written has been.
+void aiChatPageStore(const AiChatCacheContent& stored) {
+    ChatCacheManager::waitForWrites();
+    spawn(ChatCacheManager::saveMessages(kAiChatPagePhone, stored), u"test"_s);
+    ChatCacheManager::waitForWrites();
+}
+
 }  // namespace
 
 // The screen's rules that need no widget.
@@ -531,20 +547,12 @@ private slots:
                  delegate->sizeHint(option, page_->model().index(last - 1)).height());
     }
 
-    // A long conversation is laid out with estimated text sizes at first; once the texts are
-    // measured off the event loop every row has its real height and the list still stands at its end.
     // After a restart the conversation read back from the local copy opens at its end, the last
     // reply in view, not at its first message.
     void aStoredConversationOpensAtItsEnd() {
         QTRY_COMPARE(bed_->service().countOf("POST", u"/mosstally/ai/pending_messages"_s), 1);
         QVERIFY(bed_->open(nullptr));
-        ChatCacheManager::waitForWrites();
-        AiChatCacheContent stored;
-        for (int i = 0; i < 60; ++i)
-            stored.messages.append(
-                text(u"第 %1 条：这个月在交通上花了多少钱？"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
-        spawn(ChatCacheManager::saveMessages(kAiChatPagePhone, stored), u"test"_s);
-        ChatCacheManager::waitForWrites();
+        aiChatPageStore(aiChatPageQuestions(60));
         page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
         QVERIFY(bed_->open(page_));
         QTRY_COMPARE(chat().messages().size(), 60);
@@ -554,6 +562,8 @@ private slots:
         QVERIFY(page_->listView()->viewport()->rect().intersects(page_->listView()->visualRect(last)));
     }
 
+    // A long conversation is laid out with estimated text sizes at first; once the texts are
+    // measured off the event loop every row has its real height and the list still stands at its end.
     void aLongConversationSettlesToItsMeasuredHeights() {
         QList<AiChatMessage> messages;
         for (int i = 0; i < 300; ++i)
@@ -981,11 +991,7 @@ private slots:
     void reopenedAtItsEnd() {
         QTRY_COMPARE(bed_->service().countOf("POST", u"/mosstally/ai/pending_messages"_s), 1);
         QVERIFY(bed_->open(nullptr));
-        ChatCacheManager::waitForWrites();
-        AiChatCacheContent stored;
-        for (int i = 0; i < 24; ++i)
-            stored.messages.append(
-                text(u"第 %1 条：这个月在交通上花了多少钱？"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
+        AiChatCacheContent stored = aiChatPageQuestions(24);
         stored.messages.append(text(u"上周给猫看病和买药一共多少"_s, u"user"_s));
         stored.messages.append(
             text(u"上周宠物医疗用品共支出 ¥428.00，明细如下。"_s, u"assistant"_s,
@@ -993,8 +999,7 @@ private slots:
                       R"([{"type":"text","text":"上周宠物医疗用品共支出 ¥428.00，明细如下："},
                      {"type":"table","title":"宠物支出","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额","align":"right"},{"title":"日期"}],
                       "rows":[["支出","宠物医疗用品","¥268.00","2026-12-08"],["支出","宠物医疗用品","¥160.00","2026-12-10"]]}])")}));
-        spawn(ChatCacheManager::saveMessages(kAiChatPagePhone, stored), u"test"_s);
-        ChatCacheManager::waitForWrites();
+        aiChatPageStore(stored);
         for (const int width : {360, 420, 760, 960}) {
             page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
             QVERIFY(bed_->open(page_));

@@ -1,3 +1,4 @@
+#include "file_name_fixtures.h"
 #include "support/test_registry.h"
 #include "ui/kit/elided_file_name.h"
 
@@ -10,15 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A folder of `count` names made from `pattern` with its "%1" filled by the number as `digits`
-// digits (or by `words` in turn, when given).
-QStringList elidedNamesFolderOf(const QString& pattern, int count, int digits,
-                                const QStringList& words = {}) {
+// A folder of `count` names made from `pattern` with its "%1" filled by `words` in turn, each with
+// the number of its round.
+QStringList elidedNamesOfWords(const QString& pattern, int count, const QStringList& words) {
     QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << pattern.arg(words.isEmpty()
-                                 ? u"%1"_s.arg(i + 1, digits, 10, QLatin1Char('0'))
-                                 : words.at(i % words.size()) + QString::number(i / words.size()));
+    for (int i = 0; i < count; ++i) names << pattern.arg(words.at(i % words.size()) + QString::number(i / words.size()));
     return names;
 }
 
@@ -46,27 +43,20 @@ private slots:
         QTest::addColumn<QList<int>>("widths");
         const QList<int> narrowToWide{5, 6, 7, 8, 10, 12, 15, 18, 22};
         QTest::newRow("bills numbered in their middle")
-            << elidedNamesFolderOf(u"2026年12月个人日常账单第%1号支付宝合并最终核对版本.txt"_s, 150, 3)
+            << file_name_fixtures::numbered(u"2026年12月个人日常账单第%1号支付宝合并最终核对版本.txt"_s, 150, 3)
             << narrowToWide;
         QTest::newRow("payment pictures")
-            << elidedNamesFolderOf(u"微信支付凭证截图第%1张付款成功页面.png"_s, 150, 3) << narrowToWide;
-        QTest::newRow("two digits") << elidedNamesFolderOf(u"银行流水明细导出（第%1页）已核对无误版.xlsx"_s,
-                                                           60, 2)
-                                    << narrowToWide;
+            << file_name_fixtures::numbered(u"微信支付凭证截图第%1张付款成功页面.png"_s, 150, 3) << narrowToWide;
+        QTest::newRow("two digits")
+            << file_name_fixtures::numbered(u"银行流水明细导出（第%1页）已核对无误版.xlsx"_s, 60, 2) << narrowToWide;
         QTest::newRow("one word in the middle")
-            << elidedNamesFolderOf(u"家庭账单备份之%1号文件最终版本的副本.xlsx"_s, 40, 0,
+            << elidedNamesOfWords(u"家庭账单备份之%1号文件最终版本的副本.xlsx"_s, 40,
                                    {u"甲"_s, u"乙"_s, u"丙"_s, u"丁"_s, u"戊"_s, u"己"_s, u"庚"_s, u"辛"_s})
             << narrowToWide;
-        QTest::newRow("latin") << elidedNamesFolderOf(
-                                      u"Invoice_2026_12_statement_%1_final_reviewed_version.pdf"_s, 120, 3)
-                               << narrowToWide;
-        QStringList months;
-        const QStringList kinds{u"家庭日常开支"_s, u"经营收入流水"_s, u"信用卡还款"_s};
-        for (int i = 0; i < 150; ++i)
-            months << u"2026年%1月%2明细汇总表（第%3份）最终核对版本.txt"_s.arg(10 + i % 3)
-                          .arg(kinds.at(i / 3 % 3))
-                          .arg(i + 1, 3, 10, QLatin1Char('0'));
-        QTest::newRow("several differences") << months << narrowToWide;
+        QTest::newRow("latin")
+            << file_name_fixtures::numbered(u"Invoice_2026_12_statement_%1_final_reviewed_version.pdf"_s, 120, 3)
+            << narrowToWide;
+        QTest::newRow("several differences") << file_name_fixtures::savedBills() << narrowToWide;
     }
 
     void namesStayToldApart() {
@@ -109,7 +99,7 @@ private slots:
     void shapes() {
         const QFontMetrics metrics(elidedNamesFont());
         const QStringList names =
-            elidedNamesFolderOf(u"2026年12月个人日常账单第%1号支付宝合并最终核对版本.txt"_s, 150, 3);
+            file_name_fixtures::numbered(u"2026年12月个人日常账单第%1号支付宝合并最终核对版本.txt"_s, 150, 3);
         const QHash<QString, SharedWithNeighbours> shared = sharedWithNeighbours(names);
         const QString name = names.at(100);  // 第101号
         QCOMPARE(elidedKeepingTheEnd(metrics, name, metrics.horizontalAdvance(name), shared.value(name)),

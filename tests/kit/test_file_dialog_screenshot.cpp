@@ -1,3 +1,4 @@
+#include "file_name_fixtures.h"
 #include "support/await_task.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -269,12 +270,7 @@ private slots:
     void longNamesAreToldApart() {
         const QString many = QDir(bed_->home().path()).filePath(u"历年账单"_s);
         QVERIFY(QDir().mkpath(many));
-        QStringList names;
-        const QStringList kinds{u"家庭日常开支"_s, u"经营收入流水"_s, u"信用卡还款"_s};
-        for (int i = 0; i < 150; ++i)
-            names << u"2026年%1月%2明细汇总表（第%3份）最终核对版本.txt"_s.arg(10 + i % 3)
-                         .arg(kinds.at(i / 3 % 3))
-                         .arg(i + 1, 3, 10, QLatin1Char('0'));
+        const QStringList names = file_name_fixtures::savedBills();
         for (const QString& name : names) {
             QFile file(QDir(many).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -295,17 +291,7 @@ private slots:
         QTRY_COMPARE(dialog->width(), 700);
         QVERIFY(!grabAndSave(dialog, u"file_dialog_long_names_narrow.png"_s).isNull());
         // The names as drawn, row by row: no two alike.
-        QHash<QByteArray, QString> seen;
-        QStringList alike;
-        for (int row = 0; row < 150; ++row) {
-            const QModelIndex name = details->model()->index(row, 0, root);
-            details->scrollTo(name);
-            QCoreApplication::processEvents();
-            const QImage drawn = details->viewport()->grab(details->visualRect(name)).toImage();
-            QByteArray key(reinterpret_cast<const char*>(drawn.constBits()), drawn.sizeInBytes());
-            if (seen.contains(key)) alike << seen.value(key) + u" = "_s + name.data().toString();
-            seen.insert(key, name.data().toString());
-        }
+        const QStringList alike = fileDialogNamesDrawnAlike(details);
         QVERIFY2(alike.isEmpty(), qPrintable(alike.join(u"\n"_s)));
         details->scrollTo(details->model()->index(75, 0, root));
         QVERIFY(!grabAndSave(dialog, u"file_dialog_long_names_narrow_middle.png"_s).isNull());
@@ -336,8 +322,8 @@ private slots:
         QFETCH(bool, pictures);
         const QString many = QDir(bed_->home().path()).filePath(u"同名账单"_s);
         QVERIFY(QDir().mkpath(many));
-        for (int i = 1; i <= 150; ++i) {
-            QFile file(QDir(many).filePath(pattern.arg(i, 3, 10, QLatin1Char('0'))));
+        for (const QString& name : file_name_fixtures::numbered(pattern, 150, 3)) {
+            QFile file(QDir(many).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("x");
         }

@@ -51,6 +51,11 @@ class TestAcctBookQueryPage : public QObject {
     bool shows(AcctBookType book, QWidget* widget) {
         return QTest::qWaitFor([&] { return page_->shownContent(book) == widget; }, 5000);
     }
+    // A ledger without subjects and with an empty profile.
+    void answerNoSubjectsAndAProfile() {
+        bed_->service().on("GET", kAcctBookQueryPageSubjects, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+    }
     // The tab shows its message (the empty book's, or what kept the book from coming).
     bool showsMessage(AcctBookType book) {
         return QTest::qWaitFor(
@@ -179,9 +184,7 @@ private slots:
 
     void failedBookShowsItsMessage() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookQueryPageSubjects,
-                   FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+        answerNoSubjectsAndAProfile();
         service.on("GET", kAcctBookQueryPageGeneral,
                    FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         QVERIFY(open());
@@ -193,9 +196,7 @@ private slots:
     // service's words rather than a general text, and its retry asks again.
     void aBookNotReadSaysWhyAndAsksAgain() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookQueryPageSubjects,
-                   FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+        answerNoSubjectsAndAProfile();
         service.on("GET", kAcctBookQueryPageGeneral,
                    FakeReply::envelope(5001, nullptr, u"读取数据用时过长，已中止，请稍后重试"_s, 503));
         QVERIFY(open());
