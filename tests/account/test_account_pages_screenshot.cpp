@@ -139,7 +139,7 @@ private slots:
         for (const int width : {360, 420, 760, 960}) {
             bed_->window()->resize(width, bed_->window()->height());
             QTRY_COMPARE(bed_->window()->width(), width);
-            grabAndSave(bed_->window(), QStringLiteral("change_password_cleared_%1.png").arg(width));
+            grabAndSaveResized(bed_->window(), QStringLiteral("change_password_cleared_%1.png").arg(width));
             QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
         }
     }

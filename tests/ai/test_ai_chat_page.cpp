@@ -1009,7 +1009,7 @@ private slots:
             QScrollBar* bar = page_->listView()->verticalScrollBar();
             QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
             settleWindow(bed_->window());
-            grabAndSave(bed_->window(), u"ai_chat_reopened_%1.png"_s.arg(width));
+            grabAndSaveResized(bed_->window(), u"ai_chat_reopened_%1.png"_s.arg(width));
         }
     }
 };

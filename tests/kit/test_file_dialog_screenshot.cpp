@@ -355,7 +355,7 @@ private slots:
             const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
             QVERIFY2(places->width() <= std::max(total / 5, 120) + 8 || header->sectionSize(0) >= widest - 2,
                      qPrintable(u"%1 px: places %2 of %3"_s.arg(width).arg(places->width()).arg(total)));
-            QVERIFY(!grabAndSave(dialog, u"file_dialog_alike_%1_%2.png"_s.arg(tag).arg(width)).isNull());
+            QVERIFY(!grabAndSaveResized(dialog, u"file_dialog_alike_%1_%2.png"_s.arg(tag).arg(width)).isNull());
             const QStringList alike = fileDialogNamesDrawnAlike(details);
             QVERIFY2(alike.isEmpty(), qPrintable(u"%1 px:\n"_s.arg(width) + alike.join(u"\n"_s)));
         }

@@ -198,7 +198,7 @@ private slots:
             bed_->window()->resize(width, bed_->window()->height());
             QTRY_COMPARE(bed_->window()->width(), width);
             settleWindow(bed_->window());
-            shoot(u"walk_simple_14_profit_register_loss_%1.png"_s.arg(width));
+            grabAndSaveResized(bed_->window(), u"walk_simple_14_profit_register_loss_%1.png"_s.arg(width));
         }
         bed_->navigator()->pop();
     }

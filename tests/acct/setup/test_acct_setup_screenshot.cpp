@@ -148,7 +148,8 @@ private slots:
                 QTRY_COMPARE(bed_->window()->width(), width);
                 scrollTo(u"setup_main"_s);
                 QCOMPARE(bed_->find<QWidget>(u"setup_step"_s)->isVisible(), !locked);
-                shoot(u"acct_setup_footer_%1_%2.png"_s.arg(locked ? u"locked"_s : u"judged"_s).arg(width));
+                grabAndSaveResized(bed_->window(),
+                                   u"acct_setup_footer_%1_%2.png"_s.arg(locked ? u"locked"_s : u"judged"_s).arg(width));
             }
             bed_->navigator()->pop();
         }
