@@ -124,6 +124,26 @@ private slots:
         QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
     }
 
+    // The new password typed, a confirmation that differs, then the new password taken away: the
+    // confirmation empty, disabled and silent, at the widths a user gives the window.
+    void changePasswordClearedAtEveryWidth() {
+        auto* page = bed_->push(new ChangePasswordPage(kAccountPagesScreenshotPhone));
+        QLineEdit* password = page->findChild<SignInField*>(QStringLiteral("newPasswordField"))->edit();
+        QLineEdit* confirm = page->findChild<SignInField*>(QStringLiteral("confirmField"))->edit();
+        QTest::keyClicks(password, QStringLiteral("Abcdefg1!"));
+        QTest::keyClicks(confirm, QStringLiteral("Abcdefg1?"));
+        grabAndSave(bed_->window(), QStringLiteral("change_password_before_clearing.png"));
+        password->selectAll();
+        QTest::keyClick(password, Qt::Key_Backspace);
+        QCOMPARE(confirm->text(), QString());
+        for (const int width : {360, 420, 760, 960}) {
+            bed_->window()->resize(width, bed_->window()->height());
+            QTRY_COMPARE(bed_->window()->width(), width);
+            grabAndSaveResized(bed_->window(), QStringLiteral("change_password_cleared_%1.png").arg(width));
+            QCOMPARE(clippedLabelTexts(bed_->window()), QStringList());
+        }
+    }
+
     void changePhoneWithAnError() {
         auto* page = bed_->push(new ChangePhonePage(kAccountPagesScreenshotPhone));
         page->findChild<SignInField*>(QStringLiteral("newPhoneField"))->setText(kAccountPagesScreenshotPhone);

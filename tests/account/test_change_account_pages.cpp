@@ -143,6 +143,33 @@ private slots:
         QCOMPARE(field(QStringLiteral("confirmField"))->error(), QStringLiteral("请确认新密码"));
     }
 
+    // Taking the new password away leaves nothing to confirm: the confirmation, disabled, is empty
+    // and silent, and checks itself again once a new password meets every condition.
+    void clearingTheNewPasswordEmptiesTheConfirmation() {
+        QLineEdit* password = field(QStringLiteral("newPasswordField"))->edit();
+        QLineEdit* confirm = field(QStringLiteral("confirmField"))->edit();
+        QTest::keyClicks(password, kChangeAccountPagesPassword);
+        QTest::keyClicks(confirm, QStringLiteral("Abcdefg1?"));
+        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QStringLiteral("两次输入的新密码不一致"));
+        // One character less: the conditions fail, the confirmation is disabled and says nothing.
+        QTest::keyClick(password, Qt::Key_Backspace);
+        QVERIFY(!confirm->isEnabled());
+        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QString());
+        QCOMPARE(confirm->text(), QStringLiteral("Abcdefg1?"));
+        password->selectAll();
+        QTest::keyClick(password, Qt::Key_Backspace);
+        QVERIFY(!confirm->isEnabled());
+        QCOMPARE(confirm->text(), QString());
+        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QString());
+        QTest::keyClicks(password, kChangeAccountPagesPassword);
+        QVERIFY(confirm->isEnabled());
+        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QString());
+        QTest::keyClicks(confirm, kChangeAccountPagesPassword);
+        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QString());
+        QTest::keyClicks(confirm, QStringLiteral("x"));
+        QCOMPARE(field(QStringLiteral("confirmField"))->error(), QStringLiteral("两次输入的新密码不一致"));
+    }
+
     // The code goes to the general send path with the signed-in number and no token; the
     // countdown starts after the success.
     void sendsTheCodeWithoutToken() {

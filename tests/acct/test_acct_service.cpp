@@ -93,11 +93,18 @@ private slots:
         QTest::newRow("a 499 is read")
             << 499 << QByteArray(R"({"code":1000})") << true << qint64(1000) << "" << empty;
 
-        // Unavailable: the status decides, the body is not read.
+        // Unavailable: the status decides; of the body only the service's own words are read.
         QTest::newRow("500 with an envelope") << 500 << QByteArray(R"({"code":1000,"success":true})") << false
                                               << qint64(-1) << kUnavailable << empty;
-        QTest::newRow("502 with valid json") << 502 << QByteArray(R"({"code":2003,"message":"坏"})") << false
-                                             << qint64(-1) << kUnavailable << empty;
+        QTest::newRow("502 with valid json")
+            << 502 << QByteArray(R"({"code":2003,"message":"坏"})") << false << qint64(-1) << "坏" << empty;
+        QTest::newRow("503 saying why")
+            << 503
+            << QByteArray(
+                   R"({"code":5001,"message":" 读取数据用时过长，已中止，请稍后重试 ","data":{"list":[1]}})")
+            << false << qint64(-1) << "读取数据用时过长，已中止，请稍后重试" << empty;
+        QTest::newRow("503 with a blank message") << 503 << QByteArray(R"({"code":5001,"message":"  "})")
+                                                  << false << qint64(-1) << kUnavailable << empty;
         QTest::newRow("503 html") << 503 << QByteArray("<html>busy</html>") << false << qint64(-1)
                                   << kUnavailable << empty;
 

@@ -64,6 +64,22 @@ AiContentBlocks aiChatPageBlocksOf(const char* json) {
     return parseAiContentBlocks(*json::parse(QByteArray(json)));
 }
 
+// A stored conversation of `count` questions and answers.
+AiChatCacheContent aiChatPageQuestions(int count) {
+    AiChatCacheContent stored;
+    for (int i = 0; i < count; ++i)
+        stored.messages.append(
+            text(u"第 %1 条：这个月在交通上花了多少钱？"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s));
+    return stored;
+}
+
+// Writes `stored` as the local copy, once what was being written has been.
+void aiChatPageStore(const AiChatCacheContent& stored) {
+    ChatCacheManager::waitForWrites();
+    spawn(ChatCacheManager::saveMessages(kAiChatPagePhone, stored), u"test"_s);
+    ChatCacheManager::waitForWrites();
+}
+
 }  // namespace
 
 // The screen's rules that need no widget.
@@ -531,6 +547,21 @@ private slots:
                  delegate->sizeHint(option, page_->model().index(last - 1)).height());
     }
 
+    // After a restart the conversation read back from the local copy opens at its end, the last
+    // reply in view, not at its first message.
+    void aStoredConversationOpensAtItsEnd() {
+        QTRY_COMPARE(bed_->service().countOf("POST", u"/mosstally/ai/pending_messages"_s), 1);
+        QVERIFY(bed_->open(nullptr));
+        aiChatPageStore(aiChatPageQuestions(60));
+        page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
+        QVERIFY(bed_->open(page_));
+        QTRY_COMPARE(chat().messages().size(), 60);
+        QScrollBar* bar = page_->listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        const QModelIndex last = page_->model().index(59);
+        QVERIFY(page_->listView()->viewport()->rect().intersects(page_->listView()->visualRect(last)));
+    }
+
     // A long conversation is laid out with estimated text sizes at first; once the texts are
     // measured off the event loop every row has its real height and the list still stands at its end.
     void aLongConversationSettlesToItsMeasuredHeights() {
@@ -952,6 +983,34 @@ private slots:
         grabAndSave(bed_->window(), u"ai_chat_menu.png"_s);
         static_cast<QDialog*>(bed_->find<QWidget>(u"aiMessageMenu"_s))->reject();
         awaitTask(std::move(menu));
+    }
+
+    // A conversation kept from before a restart, its last reply a table of records with a long
+    // category ("宠物医疗用品") beside dates and amounts: the tab opens at the end of it, and the
+    // category stands on one line, at the widths a user gives the window.
+    void reopenedAtItsEnd() {
+        QTRY_COMPARE(bed_->service().countOf("POST", u"/mosstally/ai/pending_messages"_s), 1);
+        QVERIFY(bed_->open(nullptr));
+        AiChatCacheContent stored = aiChatPageQuestions(24);
+        stored.messages.append(text(u"上周给猫看病和买药一共多少"_s, u"user"_s));
+        stored.messages.append(
+            text(u"上周宠物医疗用品共支出 ¥428.00，明细如下。"_s, u"assistant"_s,
+                 {.blocks = aiChatPageBlocksOf(
+                      R"([{"type":"text","text":"上周宠物医疗用品共支出 ¥428.00，明细如下："},
+                     {"type":"table","title":"宠物支出","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额","align":"right"},{"title":"日期"}],
+                      "rows":[["支出","宠物医疗用品","¥268.00","2026-12-08"],["支出","宠物医疗用品","¥160.00","2026-12-10"]]}])")}));
+        aiChatPageStore(stored);
+        for (const int width : {360, 420, 760, 960}) {
+            page_ = new AiChatPage(kAiChatPagePhone, 0, bed_->loginManager(), {});
+            QVERIFY(bed_->open(page_));
+            bed_->window()->resize(width, 780);
+            QTRY_COMPARE(bed_->window()->width(), width);
+            QTRY_COMPARE(page_->conversation().messages().size(), stored.messages.size());
+            QScrollBar* bar = page_->listView()->verticalScrollBar();
+            QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+            settleWindow(bed_->window());
+            grabAndSaveResized(bed_->window(), u"ai_chat_reopened_%1.png"_s.arg(width));
+        }
     }
 };
 

@@ -229,6 +229,18 @@ private slots:
         AiRichContentLayout longWords(
             aiRichContentViewBlocksOf(oneRow("和同事一起吃晚饭打车回家").toUtf8().constData()), false);
         QVERIFY(longWords.heightForWidth(250) > longWords.heightForWidth(2000));
+        // A longer word of ideographs, such as the category "宠物医疗用品", stays on one line
+        // wherever the table has the room for it beside the dates and amounts that take theirs.
+        const char* pets =
+            R"([{"type":"table","columns":[{"title":"类型"},{"title":"分类"},{"title":"金额"},{"title":"日期"}],
+            "rows":[["支出","宠物医疗用品","¥128.00","2026-12-13"],["支出","餐饮","¥35.00","2026-12-14"]]}])";
+        AiRichContentLayout petTable(aiRichContentViewBlocksOf(pets), false);
+        const int petsUnwrapped = petTable.heightForWidth(2000);
+        for (const int width : {320, 360, 480, 720})
+            QVERIFY2(
+                petTable.heightForWidth(width) <= petsUnwrapped,
+                qPrintable(
+                    u"%1 px: %2 vs %3"_s.arg(width).arg(petTable.heightForWidth(width)).arg(petsUnwrapped)));
         // Figures that do not fit side by side at the table's size are drawn smaller, never
         // broken inside: narrow, the table is no taller than when everything fits at full size.
         const char* figures =

@@ -194,9 +194,11 @@ private slots:
         for (const Row& row : rows) {
             for (int i = 0; i < 5; ++i) {
                 const bool answered = row.kinds[i] == ok || row.kinds[i] == refused;
+                // An unavailable reply keeps only the service's own words, where it sent an envelope.
+                const bool spoke = answered || (row.kinds[i] == unavailable && row.body[0] == '{');
                 QTest::addRow("%s / %s", row.name, readings[i])
                     << QString::fromLatin1(readings[i]) << row.status << QByteArray(row.body) << row.kinds[i]
-                    << row.codes[i] << (answered ? QStringLiteral("好") : QString());
+                    << row.codes[i] << (spoke ? QStringLiteral("好") : QString());
             }
         }
     }

@@ -42,6 +42,12 @@ private slots:
             {"record network", "record", Kind::network, 0, "", "网络连接失败，请检查网络后重试"},
             {"acct unavailable", "acct", Kind::unavailable, -1, "",
              "服务暂时不可用，请稍后重试；若反复失败请联系客服"},
+            {"acct unavailable saying why", "acct", Kind::unavailable, -1,
+             " 读取数据用时过长，已中止，请稍后重试 ", "读取数据用时过长，已中止，请稍后重试"},
+            {"acct unavailable with a blank message", "acct", Kind::unavailable, -1, " ",
+             "服务暂时不可用，请稍后重试；若反复失败请联系客服"},
+            {"unavailable saying why, codes first", "check", Kind::unavailable, -1, "忙",
+             "网络连接失败，请检查网络状态"},
             {"acct unreadable", "acct", Kind::unreadable, -1, "", "数据加载失败，请稍后重试"},
             {"acct refusal", "acct", Kind::refused, 3801, "期间已结账", "期间已结账"},
         };

@@ -14,6 +14,7 @@
 #include <zip.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -461,6 +462,50 @@ private slots:
         QFile::remove(outcome.archive->path);
         // The downloads are gone.
         QCOMPARE(QDir(privateTempDir()).entryList(QDir::Files), QStringList());
+    }
+
+    // Every amount stands in the workbook as the number it is, whatever the double nearest to it:
+    // 601.31 is 601.31, not the writer's 601.3099999999999; an absent amount is 0.
+    void amountsStandAsTheirCents() {
+        struct Case {
+            Json amount;
+            QByteArray stored;
+        };
+        const QList<Case> cases = {{601.31, "601.31"}, {0.1, "0.1"},   {1234567.89, "1234567.89"},
+                                   {2.675, "2.675"},   {15.5, "15.5"}, {3, "3"},
+                                   {nullptr, "0"},     {0.07, "0.07"}, {99999999.99, "99999999.99"}};
+        Json list = Json::array();
+        for (int i = 0; i < cases.size(); ++i) {
+            Json r = record(i + 1, u"2024-05-01"_s, 0, true);
+            r["amount"] = cases[i].amount;
+            list.push_back(r);
+        }
+        service_->on("GET", kExportArchiveList,
+                     FakeReply::envelope(1000, {{"list", list}, {"total", list.size()}}));
+        for (int i = 1; i <= cases.size(); ++i)
+            service_->on("GET", u"/mosstally/attachment/list/%1"_s.arg(i),
+                         FakeReply::envelope(1000, Json::array()));
+        const ExportOutcome outcome = awaitTask(buildExportArchive(request(), never, [] { return true; }));
+        QVERIFY(outcome.archive);
+        QFile file(outcome.archive->path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray workbook = readZipFile(file.readAll()).value(0).content;
+        file.close();
+        QFile::remove(outcome.archive->path);
+        QByteArray sheet;
+        for (const ZipEntry& e : readZipFile(workbook))
+            if (e.name == u"xl/worksheets/sheet1.xml"_s) sheet = e.content;
+        // The number cells of column B, row by row.
+        static const QRegularExpression number(uR"re(<c r="B(\d+)"(?: s="\d+")?><v>([^<]*)</v>)re"_s);
+        QList<QByteArray> stored;
+        for (const QRegularExpressionMatch& m : number.globalMatch(QString::fromUtf8(sheet)))
+            stored.append(m.captured(2).toLatin1());
+        QCOMPARE(stored.size(), cases.size());
+        for (int i = 0; i < cases.size(); ++i) QCOMPARE(stored[i], cases[i].stored);
+        // The frozen row is still made, and the totals are the exact sum.
+        QCOMPARE(sheet.count(kFreezePaneFragment), 1);
+        const QString cells = extractXlsx(workbook);
+        QVERIFY2(cells.contains(u"总支出：101235190.54"_s), qPrintable(cells));
     }
 };
 

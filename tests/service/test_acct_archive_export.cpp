@@ -115,9 +115,26 @@ private:
         file.write(bytes);
     }
     void bankStatement(int month, qint64 bookYuan, qint64 bankYuan, const char* items) {
-        db().run(u"INSERT INTO acct_bank_reconciliations (ledger_id, year, month, book_balance_micros, "
-                 "bank_balance_micros, items, saved_at) VALUES (?, 2026, ?, ?, ?, ?, '2026-06-01 10:00:00')"_s,
-                 {ledger_, month, bookYuan * 1'000'000, bankYuan * 1'000'000, QString::fromUtf8(items)});
+        bankStatement(month, Money::fromYuan(bookYuan), Money::fromYuan(bankYuan), items);
+    }
+    void bankStatement(int month, Money book, Money bank, const char* items) {
+        db().run(
+            u"INSERT INTO acct_bank_reconciliations (ledger_id, year, month, book_balance_micros, "
+            "bank_balance_micros, items, saved_at) VALUES (?, 2026, ?, ?, ?, ?, '2026-06-01 10:00:00')"_s,
+            {ledger_, month, book.micros(), bank.micros(), QString::fromUtf8(items)});
+    }
+    // The text layer of a PDF as a reader copies it out, without white space; "" when it cannot be read.
+    static QString textLayerOf(const QByteArray& pdf) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"file.pdf"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return QString();
+        file.close();
+        QProcess extract;
+        extract.start(u"pdftotext"_s, {u"-raw"_s, file.fileName(), u"-"_s});
+        if (!extract.waitForFinished(60000) || extract.exitCode() != 0) return QString();
+        QString layer = QString::fromUtf8(extract.readAllStandardOutput());
+        layer.remove(QRegularExpression(u"\\s+"_s));
+        return layer;
     }
     // The VOUCHER records of the ledger: attachment count and missing count of each.
     QList<std::pair<int, int>> voucherRecords() {
@@ -226,6 +243,26 @@ private slots:
         for (const Json& item : april.data()["items"]) QVERIFY(json::text(item, "key") != u"OTHER_DOCS");
         const ServiceReply may = exportArchive(Json{{"year", 2026}, {"month", 5}});
         QCOMPARE(json::text(may.data()["items"].back(), "file_name"), u"银行存款余额调节表_2026_05.pdf"_s);
+    }
+
+    // The package's printed material carries every amount to the cent: the reports (601.31 income)
+    // and a bank statement whose balances and item are 601.31, 801.31 and 200.
+    void printedAmountsStandAsTheirCents() {
+        voucher("2026-03-05", "101", "501", *Money::parse(u"601.31"_s));
+        bankStatement(3, *Money::parse(u"601.31"_s), *Money::parse(u"801.31"_s),
+                      R"([{"type":"银行已收企业未收","amount":200}])");
+        const ServiceReply reply = exportArchive(Json{{"year", 2026}});
+        QCOMPARE(reply.code(), codes::kOk);
+        const Json items = reply.data()["items"];
+        const QString reports =
+            textLayerOf(service_->get(json::text(items[1], "download_url"), user_.token).raw);
+        QVERIFY2(reports.contains(u"601.31"_s), qPrintable(reports.left(1200)));
+        QVERIFY2(!reports.contains(u"0999"_s), qPrintable(reports.left(1200)));
+        const QString bank =
+            textLayerOf(service_->get(json::text(items.back(), "download_url"), user_.token).raw);
+        for (const QString& amount : {u"601.31"_s, u"801.31"_s, u"200.00"_s})
+            QVERIFY2(bank.contains(amount), qPrintable(amount + u" in "_s + bank.left(1200)));
+        QVERIFY2(!bank.contains(u"0999"_s), qPrintable(bank.left(1200)));
     }
 
     // A whole year's package counts its original documents into the year's VOUCHER record, made
@@ -422,18 +459,8 @@ private slots:
         const auto printed = [this]() -> QString {
             const ServiceReply reply = exportArchive(Json{{"year", 2026}});
             if (reply.code() != codes::kOk) return QString();
-            const QByteArray pdf =
-                service_->get(json::text(reply.data()["items"][1], "download_url"), user_.token).raw;
-            QTemporaryDir dir;
-            QFile file(dir.filePath(u"report.pdf"_s));
-            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return QString();
-            file.close();
-            QProcess extract;
-            extract.start(u"pdftotext"_s, {u"-raw"_s, file.fileName(), u"-"_s});
-            if (!extract.waitForFinished(60000) || extract.exitCode() != 0) return QString();
-            QString layer = QString::fromUtf8(extract.readAllStandardOutput());
-            layer.remove(QRegularExpression(u"\\s+"_s));
-            return layer;
+            return textLayerOf(
+                service_->get(json::text(reply.data()["items"][1], "download_url"), user_.token).raw);
         };
         const QString ledgerName = *ledgers::nameOf(db(), ledger_);
         QVERIFY2(printed().contains(u"编制单位："_s + ledgerName),

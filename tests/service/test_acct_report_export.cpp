@@ -35,6 +35,9 @@ private:
         acct_api::ensureChart(db(), ledger_, *acct_api::booksOf(db(), ledger_));
     }
     void voucher(const char* day, const char* debit, const char* credit, qint64 yuan) {
+        voucher(day, debit, credit, Money::fromYuan(yuan));
+    }
+    void voucher(const char* day, const char* debit, const char* credit, Money amount) {
         const QDate date = QDate::fromString(QString::fromLatin1(day), Qt::ISODate);
         const qint64 id =
             db().run(QStringLiteral("INSERT INTO acct_vouchers (ledger_id, voucher_no, voucher_date, year, month, "
@@ -44,8 +47,8 @@ private:
                 .toLongLong();
         const QString insert = QStringLiteral("INSERT INTO acct_voucher_entries (voucher_id, position, subject_code, "
                                               "debit_micros, credit_micros) VALUES (?, ?, ?, ?, ?)");
-        db().run(insert, {id, 0, QString::fromLatin1(debit), yuan * 1'000'000, 0});
-        db().run(insert, {id, 1, QString::fromLatin1(credit), 0, yuan * 1'000'000});
+        db().run(insert, {id, 0, QString::fromLatin1(debit), amount.micros(), 0});
+        db().run(insert, {id, 1, QString::fromLatin1(credit), 0, amount.micros()});
     }
     Json exportBody(Json changes = Json::object()) {
         Json body{{"phone", user_.phone.toStdString()},
@@ -122,6 +125,26 @@ private slots:
             db().value(QStringLiteral("SELECT detail FROM acct_audit_logs WHERE action = 'REPORT_EXPORT'")).toString();
         QCOMPARE(detail, QStringLiteral("year=2026;month=3;report_types=BALANCE_SHEET,TAXABLE_INCOME,RETAINED;pages=4;"
                                         "file=会计报表_2026_03.pdf"));
+    }
+
+    // Every amount prints to the cent as the books hold it: 601.31 (whose nearest double prints as
+    // 601.3099999999999 at sixteen digits) as 601.31, a sum of such amounts likewise.
+    void amountsPrintToTheCent() {
+        enable("FULL");
+        voucher("2026-03-05", "101", "501", *Money::parse(QStringLiteral("601.31")));
+        voucher("2026-03-12", "504", "101", *Money::parse(QStringLiteral("145.5")));
+        const ServiceReply reply =
+            exportReports({{"report_types", Json::array({"BALANCE_SHEET", "TAXABLE_INCOME"})}});
+        QCOMPARE(reply.code(), codes::kOk);
+        const QString layer =
+            textLayerOf(service_->get(json::text(reply.data(), "download_url"), user_.token).raw);
+        QVERIFY2(!layer.isEmpty(), "pdftotext (poppler-utils, installed by scripts/setup) reads the PDF");
+        // Income 601.31, expense 145.50; 现金 and the month's profit 601.31 − 145.50.
+        for (const QString& amount :
+             {QStringLiteral("601.31"), QStringLiteral("145.50"), QStringLiteral("455.81")})
+            QVERIFY2(layer.contains(amount), qPrintable(amount + QStringLiteral(" in ") + layer.left(1200)));
+        QVERIFY2(!layer.contains(QStringLiteral("0999")) && !layer.contains(QStringLiteral("0000001")),
+                 qPrintable(layer.left(1200)));
     }
 
     void simpleBooksExportOneReport() {

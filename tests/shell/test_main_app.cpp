@@ -8,7 +8,11 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/orientation_policy_host.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 class TestMainApp : public QObject {
@@ -48,6 +52,29 @@ private slots:
         }
         QVERIFY(!AutoBookkeepingManager::instance().messageHandler);
         QVERIFY(!AutoBookkeepingManager::instance().hasBatchShowHandler());
+    }
+
+    // Qt's own texts come from its Chinese catalogues once the application's settings are applied:
+    // the standard buttons and the context menu of a text field.
+    void theToolkitSpeaksChinese() {
+        MainApp::applyApplicationSettings(*qApp);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                                 QDialogButtonBox::No | QDialogButtonBox::Save | QDialogButtonBox::Close);
+        QStringList texts;
+        for (const QAbstractButton* button : buttons.buttons()) texts << button->text().remove(u'&');
+        texts.sort();
+        QStringList chinese{QStringLiteral("确定"),  QStringLiteral("取消"), QStringLiteral("是(Y)"),
+                            QStringLiteral("否(N)"), QStringLiteral("保存"), QStringLiteral("关闭")};
+        chinese.sort();
+        QCOMPARE(texts, chinese);
+        QLineEdit field(QStringLiteral("账单"));
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList actions;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator()) actions << action->text().section(u'\t', 0, 0);
+        QVERIFY2(actions.contains(QStringLiteral("复制(&C)")) &&
+                     actions.contains(QStringLiteral("粘贴(&P)")) && actions.contains(QStringLiteral("全选")),
+                 qPrintable(actions.join(u"; ")));
     }
 
     void hostReportsLifecycle() {

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -192,6 +193,41 @@ private slots:
         QVERIFY(view()->emptyLabel()->isVisible());
         QCOMPARE(view()->emptyLabel()->text(), QStringLiteral("暂无记录"));
         QCOMPARE(view()->totalLabel()->text(), QStringLiteral("¥0.00"));
+    }
+
+    // A read of the records that failed says so in place of the list, with the service's own words
+    // where it gave them, never as a category without records; its retry reads them again.
+    void aFailedReadSaysWhyAndRetries_data() {
+        QTest::addColumn<FakeReply>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused with its words")
+            << FakeReply::envelope(5001, nullptr, QStringLiteral("读取数据用时过长，已中止，请稍后重试"), 503)
+            << QStringLiteral("读取数据用时过长，已中止，请稍后重试");
+        QTest::newRow("no reply") << FakeReply::dropped() << QStringLiteral("数据加载失败，请检查网络后重试");
+    }
+    void aFailedReadSaysWhyAndRetries() {
+        QFETCH(FakeReply, failure);
+        QFETCH(QString, text);
+        stats_->setChartType(ChartType::bar);
+        awaitTask(stats_->fetchChartData());
+        bed_->service().on("GET", stats_views_fixtures::kListPath, failure);
+        controls().showCategoryDetail(QStringLiteral("餐饮"), true);
+        QTRY_VERIFY(!stats_->detailLoading());
+        auto* failed = view()->findChild<QLabel*>(QStringLiteral("statsDetailFailed"));
+        QVERIFY(failed);
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), text);
+        QVERIFY(!view()->emptyLabel()->isVisible());
+        QVERIFY(!view()->totalLabel()->isVisible());
+        auto* retry = view()->findChild<QPushButton*>(QStringLiteral("statsDetailRetry"));
+        QVERIFY(retry && retry->isVisible());
+        answerRecords(bed_->service(), kMeals);
+        click(retry);
+        QTRY_VERIFY(!stats_->detailLoading());
+        QTRY_COMPARE(cardsText(view()->cards()).size(), 5);
+        QVERIFY(!failed->isVisible());
+        QVERIFY(view()->totalLabel()->isVisible());
+        QCOMPARE(view()->totalLabel()->text(), QStringLiteral("¥60.00"));
     }
 
     // The back button returns to the charts; a tap on a record asks the host to edit it, a tap on

@@ -7,6 +7,7 @@
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/stats/category_bar_list.h"
 #include "ui/stats/category_chart_card.h"
 #include "ui/stats/category_pie_chart.h"
@@ -202,6 +203,49 @@ private slots:
         }
         QCOMPARE(charts()->noDataLabel()->isVisible(), type == ChartType::bar);
         QCOMPARE(charts()->noDataLabel()->text(), QStringLiteral("暂无数据"));
+    }
+
+    // A day whose records could not be read shows why in place of its lists and charts (the
+    // service's own words where it gave them), never two sides of "暂无记录" and ¥0.00; the retry
+    // reads the day again. The pies and bars of a week whose records could not be read likewise.
+    void recordsNotReadSayWhy_data() {
+        QTest::addColumn<ChartMode>("mode");
+        QTest::addColumn<ChartType>("type");
+        // What the section shows once the records come (a StatsChartSection::Content).
+        QTest::addColumn<int>("shown");
+        using Content = StatsChartSection::Content;
+        QTest::newRow("day data") << ChartMode::day << ChartType::data << int(Content::dayData);
+        QTest::newRow("day line") << ChartMode::day << ChartType::line << int(Content::dayChart);
+        QTest::newRow("day bar") << ChartMode::day << ChartType::bar << int(Content::dayChart);
+        QTest::newRow("week bar") << ChartMode::week << ChartType::bar << int(Content::bar);
+        QTest::newRow("week pie") << ChartMode::week << ChartType::pie << int(Content::pie);
+    }
+    void recordsNotReadSayWhy() {
+        QFETCH(ChartMode, mode);
+        QFETCH(ChartType, type);
+        QFETCH(int, shown);
+        const QString why = QStringLiteral("读取数据用时过长，已中止，请稍后重试");
+        answerRecords(bed_->service(), kDay);
+        bed_->service().on("GET", stats_views_fixtures::kListPath,
+                           FakeReply::envelope(5001, nullptr, why, 503));
+        stats_->period().chartMode = mode;
+        stats_->setChartType(type);
+        awaitTask(stats_->fetchChartData());
+        StatsChartSection* section = tab_->chartSection();
+        QTRY_COMPARE(section->content(), StatsChartSection::Content::failed);
+        QLabel* failed = section->failurePane()->failedLabel();
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(failed->text(), why);
+        // The totals cards say it too, with no figure.
+        QCOMPARE(controls().statTotals().failure, why);
+        QPushButton* retry = section->failurePane()->retryButton();
+        QVERIFY(retry && retry->isVisible());
+        answerRecords(bed_->service(), kDay);
+        click(retry);
+        QTRY_COMPARE(int(section->content()), shown);
+        QTRY_VERIFY(controls().statTotals().failure.isEmpty());
+        if (mode == ChartMode::day && type == ChartType::data)
+            QTRY_COMPARE(side(true)->totalLabel()->text(), QStringLiteral("¥47.00"));
     }
 
     // The switch steps both → expense only → income only → both; a hidden side takes no space, and

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 void settleWindow(QWidget* window) {
@@ -23,6 +24,17 @@ QImage grabAndSave(QWidget* window, const QString& name) {
     const QString path = QDir(dir).filePath(name);
     if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
     return shot.toImage();
+}
+
+QImage grabAndSaveResized(QWidget* window, const QString& name) {
+    QImage shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = grabAndSave(window, name);
+            return shot.size() == window->size() * window->devicePixelRatio();
+        },
+        10000);
+    return shot;
 }
 
 QStringList clippedLabelTexts(const QWidget* root) {

@@ -14,6 +14,10 @@ void settleWindow(QWidget* window);
 // real X server), saved as `name` under $MOSS_SCREENSHOT_DIR or the temporary directory.
 QImage grabAndSave(QWidget* window, const QString& name);
 
+// grabAndSave once the window system has given the window the size it was last asked for (a
+// window manager applies a resize a little after it is asked), taken again until it has.
+QImage grabAndSaveResized(QWidget* window, const QString& name);
+
 // The texts of the shown one-line labels under `root` that are narrower than their text needs
 // (wrapping labels and empty ones do not count): what a screenshot would show cut off, once the
 // layouts already asked for have run.

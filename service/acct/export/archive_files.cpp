@@ -1,5 +1,7 @@
 #include "service/acct/export/archive_files.h"
 
+#include "base/xlsx_exact_numbers.h"
+
 #include <xlsxwriter.h>
 #include <zip.h>
 #include <zlib.h>
@@ -16,38 +18,6 @@
 namespace archive_files {
 
 namespace {
-
-// `xml` (a worksheet as libxlsxwriter writes it) with the value of its n-th number cell replaced by
-// `numbers[n]`; none when the sheet does not hold exactly that many number cells. Number cells are
-// those without a type (`t="s"` marks a text) that hold a value; they come row by row, column by
-// column, in the order they were written.
-std::optional<QByteArray> withExactNumbers(const QByteArray& xml, const QList<QByteArray>& numbers) {
-    QByteArray out;
-    out.reserve(xml.size());
-    qsizetype at = 0;
-    qsizetype next = 0;
-    for (qsizetype open = xml.indexOf("<c ", at); open >= 0; open = xml.indexOf("<c ", at)) {
-        const qsizetype tagEnd = xml.indexOf('>', open);
-        if (tagEnd < 0) return std::nullopt;
-        const QByteArrayView tag(xml.constData() + open, tagEnd - open);
-        if (tag.contains(" t=\"") || tag.endsWith('/')) {
-            out.append(xml.constData() + at, tagEnd + 1 - at);
-            at = tagEnd + 1;
-            continue;
-        }
-        const qsizetype value = tagEnd + 1;
-        const qsizetype valueEnd = xml.indexOf("</v>", value);
-        if (!QByteArrayView(xml.constData() + value, xml.size() - value).startsWith("<v>") || valueEnd < 0 ||
-            next >= numbers.size())
-            return std::nullopt;
-        out.append(xml.constData() + at, value + 3 - at);
-        out.append(numbers.at(next++));
-        at = valueEnd;
-    }
-    if (next != numbers.size()) return std::nullopt;
-    out.append(xml.constData() + at, xml.size() - at);
-    return out;
-}
 
 // A worksheet's text deflated here (zlib, fastest level) and handed to libzip as already
 // compressed, which it then writes as it is: libzip's own deflate of the text takes several times
@@ -119,10 +89,8 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
     }
 }
 
-// libxlsxwriter writes a number with 16 significant digits ("%.16G"), so an amount such as 601.31,
-// whose nearest double is 601.30999999999994…, would stand in the file as 601.3099999999999: each
-// worksheet's number values are written again as their exact decimal text (`numbers[k]` for the
-// k-th worksheet), in one pass over the archive.
+// Each worksheet's number values written again as their exact decimal text (`numbers[k]` for the
+// k-th worksheet; see xlsxWithExactNumbers), in one pass over the archive.
 bool writeExactNumbers(const QString& path, const QList<QList<QByteArray>>& numbers) {
     const QByteArray file = QFile::encodeName(path);
     int error = 0;
@@ -143,7 +111,7 @@ bool writeExactNumbers(const QString& path, const QList<QList<QByteArray>>& numb
         QByteArray xml(qsizetype(stat.size), Qt::Uninitialized);
         const bool read = zip_fread(in, xml.data(), stat.size) == zip_int64_t(stat.size);
         zip_fclose(in);
-        std::optional<QByteArray> exact = read ? withExactNumbers(xml, numbers.at(k)) : std::nullopt;
+        std::optional<QByteArray> exact = read ? xlsxWithExactNumbers(xml, numbers.at(k)) : std::nullopt;
         xml.clear();
         std::unique_ptr<DeflatedEntry> packed = exact ? deflated(*exact) : nullptr;
         if (!packed) return fail();

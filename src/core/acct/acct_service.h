@@ -55,7 +55,8 @@ struct AcctVoucherQuery {
 //
 // Every call sends through callService (token, refresh on 401, the read-only write guard) and
 // answers an AcctResult; none throws. Its reading (kReading): the status decides first (500 and
-// above: unavailable, body unread), then the body must be a JSON object whose "code", when
+// above: unavailable, code -1, only the message of an envelope read: the result then carries that
+// message, else the unavailable text), then the body must be a JSON object whose "code", when
 // present, is a number and whose "data", when present, is an object. Anything else is unreadable.
 class AcctService {
 public:

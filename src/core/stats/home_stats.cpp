@@ -256,6 +256,15 @@ void HomeStats::showCategoryDetail(QString category, bool isExpense) {
     detailIsExpense_ = isExpense;
     detailRecords_.clear();
     detailLoading_ = true;
+    detailFailure_.clear();
+    emit changed();
+    spawn(fetchDetailData(), QStringLiteral("首页"));
+}
+
+void HomeStats::retryCategoryDetail() {
+    if (!detailCategory_) return;
+    detailLoading_ = true;
+    detailFailure_.clear();
     emit changed();
     spawn(fetchDetailData(), QStringLiteral("首页"));
 }
@@ -282,7 +291,8 @@ QCoro::Task<> HomeStats::fetchDetailData() {
     if (guard.gone()) co_return;
     noteLedgerRefusal(result, ledger);
     if (generation != detailGeneration_) co_return;
-    // A refusal, a failed read or a row without its date: nothing is shown.
+    // A refusal, a failed read or a row without its date: no records, and the view says why.
+    detailFailure_ = result.isOk() ? QString() : failureText(result, kStatsFailures);
     setDetailRecords(result.isOk() ? std::move(*rows) : QList<RecordEntry>());
 }
 
@@ -350,6 +360,8 @@ QCoro::Task<> HomeStats::runChartData(Reload reload, ChartType targetType) {
         co_await fetchPeriodRecords(reload);
     }
     if (guard.gone() || !isCurrent(reload)) co_return;
+    // These figures are the records' sums: the records' failure is theirs.
+    periodFailure_ = recordsFailure_;
     recomputeFilteredCategoryData(reload);
 }
 
@@ -402,7 +414,11 @@ QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
     if (guard.gone()) co_return false;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return false;
-    if (result.isRefused()) co_return false;
+    recordsFailure_ = result.isOk() ? QString() : failureText(result, kStatsFailures);
+    if (result.isRefused()) {
+        emit changed();
+        co_return false;
+    }
     if (result.isOk()) {
         // The list read before is let go first, so two years of rows are never held at once.
         letGo(periodRecords_);

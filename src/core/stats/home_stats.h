@@ -73,6 +73,10 @@ public:
     const QString& periodFailure() const { return periodFailure_; }
     const QString& cumulativeFailure() const { return cumulativeFailure_; }
     const QString& dayFailure() const { return dayFailure_; }
+    // What the last read of the shown period's records failed with, "" once one succeeded: the
+    // category charts (and, for the types drawn from the records, the period figures) show it in
+    // place of sums of what could not be read.
+    const QString& recordsFailure() const { return recordsFailure_; }
 
     // ---- the earliest record date ----
 
@@ -93,15 +97,20 @@ public:
     const QList<RecordEntry>& detailRecords() const { return detailRecords_; }
     // From the opening of a detail until its fetch ends, whatever the outcome.
     bool detailLoading() const { return detailLoading_; }
+    // What the last detail fetch failed with (the failure presenter's text, the service's own
+    // message first); "" while loading and once a fetch succeeded.
+    const QString& detailFailure() const { return detailFailure_; }
     // Opens the detail of a category: its records empty and loading, then fetchDetailData runs.
     void showCategoryDetail(QString category, bool isExpense);
     // The records a detail fetch read: they replace detailRecords, and loading is over.
     void setDetailRecords(QList<RecordEntry> records);
     // Closes the detail; `stopLoading` also ends its loading mark (a change of mode does).
     void hideCategoryDetail(bool stopLoading = false);
+    // Reads the open detail's records again after a failure: loading, then fetchDetailData.
+    void retryCategoryDetail();
     // Reads the records of the shown period (its first to its last day, with the ledger keys; no
     // category, no posted filter) into detailRecords and ends loading. A refusal, a failed read
-    // or a row without "record_date" leave the list empty, silently. Only the latest fetch
+    // or a row without "record_date" leave the list empty and say why (detailFailure). Only the latest fetch
     // writes: a slower reply of a period navigated away from never fills the view. Nothing
     // without a phone.
     QCoro::Task<> fetchDetailData();
@@ -251,6 +260,7 @@ private:
     QString periodFailure_;
     QString cumulativeFailure_;
     QString dayFailure_;
+    QString recordsFailure_;
     quint64 earliestGeneration_ = 0;
     QList<RecordEntry> periodRecords_;
     QList<RecordEntry> dualPeriodRecords_;
@@ -265,5 +275,6 @@ private:
     bool detailIsExpense_ = true;
     QList<RecordEntry> detailRecords_;
     bool detailLoading_ = false;
+    QString detailFailure_;
     quint64 detailGeneration_ = 0;
 };

@@ -42,6 +42,9 @@ QString failureText(const ServiceStatus& result, const FailureTexts& texts) {
         case ServiceStatus::Kind::refused:
             return refusalText(result.code, result.message, texts);
         case ServiceStatus::Kind::unavailable:
+            // The service's own words where it gave them, as a refusal's.
+            if (texts.refusalMessageFirst && !result.message.trimmed().isEmpty())
+                return result.message.trimmed();
             return texts.unavailable.isEmpty() ? texts.network : texts.unavailable;
         case ServiceStatus::Kind::unreadable:
             return texts.unreadable.isEmpty() ? texts.network : texts.unreadable;

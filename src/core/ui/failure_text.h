@@ -10,6 +10,8 @@ struct FailureTexts {
     // No reply came (time-out or no connection).
     QString network;
     // HTTP 500 and above, where the reading makes it Kind::unavailable; the network text when empty.
+    // A reply that still says what went wrong in its "message" shows that instead, where
+    // refusalMessageFirst holds.
     QString unavailable;
     // A reply that is not an envelope; the network text when empty.
     QString unreadable;
@@ -30,7 +32,8 @@ QString refusalCodeText(qint64 code);
 QString refusalText(qint64 code, const QString& message, const FailureTexts& texts);
 
 // What the user sees for a result that is not ok: a refusal as refusalText; a reply that did not
-// come, could not be read or found the service unavailable, the matching text of `texts`.
+// come, could not be read or found the service unavailable, the matching text of `texts` (the
+// service's own message first for an unavailable one, as for a refusal).
 // An ok result gets "".
 QString failureText(const ServiceStatus& result, const FailureTexts& texts);
 

@@ -89,9 +89,9 @@ ChangePasswordPage::ChangePasswordPage(const QString& phone, QWidget* parent)
 
     connect(newPassword_->edit(), &QLineEdit::textChanged, this,
             &ChangePasswordPage::updatePasswordConditions);
-    // The confirmation checks itself as the user types.
+    // The confirmation checks itself as the user types, while it can be typed in.
     connect(confirm_, &SignInField::textChanged, this, [this] {
-        confirm_->setError(validateConfirm());
+        confirm_->setError(conditions_.allMet() ? validateConfirm() : std::nullopt);
         redraw();
     });
     connect(code_->edit(), &QLineEdit::textChanged, this, &ChangePasswordPage::redraw);
@@ -105,7 +105,14 @@ ChangePasswordPage::ChangePasswordPage(const QString& phone, QWidget* parent)
 void ChangePasswordPage::updatePasswordConditions() {
     const QString text = newPassword_->text();
     conditions_ = PasswordChecklist::of(text);
-    if (!confirm_->text().isEmpty()) confirm_->setError(validateConfirm());
+    // With the new password gone there is nothing to confirm: the confirmation empties with it.
+    if (text.isEmpty() && !confirm_->text().isEmpty()) confirm_->edit()->clear();
+    // A disabled confirmation says nothing; it checks itself again once the new password meets
+    // every condition.
+    if (!conditions_.allMet())
+        confirm_->setError(std::nullopt);
+    else if (!confirm_->text().isEmpty())
+        confirm_->setError(validateConfirm());
     redraw();
 }
 

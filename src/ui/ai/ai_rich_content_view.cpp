@@ -10,7 +10,10 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -71,12 +74,15 @@ QTextOption wrapping(Qt::Alignment align) {
     return option;
 }
 
+// Ideographs up to this many in a row always stay together: a short word ("支出", "餐饮",
+// "交通出行"), which split over two lines reads as two words.
+constexpr qsizetype kWholeWord = 4;
+
 // The widest run of `text` that a column must hold on one line: a date, an amount, a Latin word, and
-// a short word of ideographs ("支出", "餐饮", "交通出行"), which split over two lines reads as two
-// words. Longer runs of ideographs, and kana, break anywhere, so they count one by one.
-double widestUnbreakable(const QFontMetricsF& metrics, const QString& text) {
-    // Ideographs up to this many in a row stay together.
-    constexpr qsizetype kWholeWord = 4;
+// a run of ideographs of at most `wholeWord` characters. Longer runs of ideographs, and kana, break
+// anywhere, so they count one by one.
+double widestUnbreakable(const QFontMetricsF& metrics, const QString& text,
+                         qsizetype wholeWord = kWholeWord) {
     double widest = 0;
     qsizetype start = -1;
     qsizetype ideographs = -1;
@@ -86,7 +92,7 @@ double widestUnbreakable(const QFontMetricsF& metrics, const QString& text) {
     };
     const auto closeIdeographs = [&](qsizetype end) {
         if (ideographs < 0) return;
-        if (end - ideographs <= kWholeWord) {
+        if (end - ideographs <= wholeWord) {
             widest = std::max(widest, metrics.horizontalAdvance(text.mid(ideographs, end - ideographs)));
         } else {
             for (qsizetype i = ideographs; i < end; ++i)
@@ -381,8 +387,9 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 top += item.titleRect.height() + kAiRichContentViewTitleGap;
             }
             // Each column at least as wide as its widest run that has no place to break, at the
-            // cells' size; the size shrinks until those runs fit side by side.
-            const auto minimumsAt = [&](double scale, int padX) {
+            // cells' size; the size shrinks until those runs fit side by side. `wholeWord`: the
+            // longest run of ideographs kept on one line.
+            const auto minimumsAt = [&](double scale, int padX, qsizetype wholeWord = kWholeWord) {
                 QList<int> minimums;
                 for (int c = 0; c < n; ++c) {
                     double widest = 0;
@@ -390,7 +397,7 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                         const _ResolvedCellVisual look = aiHeaderCellVisual(*table, c);
                         widest = widestUnbreakable(QFontMetricsF(aiRichContentViewFontOf(
                                                        look.fontSize * scale, look.bold, look.italic)),
-                                                   table->columns.at(c).title);
+                                                   table->columns.at(c).title, wholeWord);
                     }
                     for (int r = 0; r < table->rows.size(); ++r) {
                         const QList<AiTableCellData>& cells = table->rows.at(r).cells;
@@ -399,7 +406,7 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                         widest = std::max(
                             widest, widestUnbreakable(QFontMetricsF(aiRichContentViewFontOf(
                                                           look.fontSize * scale, look.bold, look.italic)),
-                                                      cells.at(c).text));
+                                                      cells.at(c).text, wholeWord));
                     }
                     minimums.append(int(std::ceil(widest)) + 2 * padX);
                 }
@@ -415,6 +422,26 @@ const AiRichContentLayout::Laid& AiRichContentLayout::laid(int width) {
                 item.cellScale = scale;
                 item.cellPadX = std::max(kSmallestCellPadX, int(std::lround(kCellPadX * scale)));
                 minimums = minimumsAt(item.cellScale, item.cellPadX);
+            }
+            // Where the table has room, longer words of ideographs ("宠物医疗用品") stay whole too:
+            // each column that needs the least more for them first, as far as the room goes.
+            {
+                const QList<int> whole =
+                    minimumsAt(item.cellScale, item.cellPadX, std::numeric_limits<qsizetype>::max());
+                QList<int> order;
+                for (int c = 0; c < n; ++c)
+                    if (whole.at(c) > minimums.at(c)) order.append(c);
+                std::sort(order.begin(), order.end(), [&](int a, int b) {
+                    return whole.at(a) - minimums.at(a) < whole.at(b) - minimums.at(b);
+                });
+                // A pixel a column stays free for the rounding of the column edges.
+                int needed = std::accumulate(minimums.begin(), minimums.end(), 0) + n;
+                for (const int c : order) {
+                    const int more = std::min(whole.at(c) - minimums.at(c), width - needed);
+                    if (more <= 0) break;
+                    needed += more;
+                    minimums[c] += more;
+                }
             }
             item.columnX = aiTableColumnEdges(aiTableColumnWeights(*table), minimums, width);
             item.hasHeader = !table->columns.isEmpty();

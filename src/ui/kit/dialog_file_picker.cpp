@@ -3,117 +3,35 @@
 #include "base/app_error.h"
 #include "base/fire_once.h"
 #include "ui/kit/app_window.h"
+#include "ui/kit/elided_file_name.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QListView>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
 
 // The one group of a pick of any type.
 const QString kAnyFileLabel = QStringLiteral("任意文件");
-
-// How far a name reads alike with the other names of its folder: the longest start and the
-// longest end it shares with any of them, in characters.
-struct SharedWithNeighbours {
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
-
-// The characters two texts share from their start.
-qsizetype sharedStart(const QString& a, const QString& b) {
-    const qsizetype most = std::min(a.size(), b.size());
-    qsizetype shared = 0;
-    while (shared < most && a.at(shared) == b.at(shared)) ++shared;
-    return shared;
-}
-
-// What each of `names` (all different) shares with the others. In sorted order a name shares the
-// longest start with one beside it; its end likewise, among the names read backwards.
-QHash<QString, SharedWithNeighbours> sharedWithNeighbours(QStringList names) {
-    QHash<QString, SharedWithNeighbours> shared;
-    const auto walk = [&shared](QStringList sorted, qsizetype SharedWithNeighbours::*member, bool reversed) {
-        std::sort(sorted.begin(), sorted.end());
-        for (qsizetype i = 0; i < sorted.size(); ++i) {
-            qsizetype most = 0;
-            if (i > 0) most = sharedStart(sorted.at(i), sorted.at(i - 1));
-            if (i + 1 < sorted.size()) most = std::max(most, sharedStart(sorted.at(i), sorted.at(i + 1)));
-            QString name = sorted.at(i);
-            if (reversed) std::reverse(name.begin(), name.end());
-            shared[name].*member = most;
-        }
-    };
-    walk(names, &SharedWithNeighbours::start, false);
-    for (QString& name : names) std::reverse(name.begin(), name.end());
-    walk(names, &SharedWithNeighbours::end, true);
-    return shared;
-}
-
-// `text` within `width` pixels of `metrics`: whole when it fits, else shortened in its middle with
-// "…", its end kept and its start taking what is left. The end kept is three quarters of the room,
-// or more where the name reads like another up to the last `shared.end` characters: then from the
-// character before them on, so that the names of one folder stay told apart ("2026年…第101份）最终
-// 版本.txt"). When even that does not fit, the start is kept up to where the name differs from the
-// others (`shared.start`). Whole characters only.
-QString elidedKeepingTheEnd(const QFontMetrics& metrics, const QString& text, int width,
-                            SharedWithNeighbours shared = {}) {
-    if (metrics.horizontalAdvance(text) <= width) return text;
-    const QString ellipsis = QStringLiteral("…");
-    const int room = width - metrics.horizontalAdvance(ellipsis);
-    if (room <= 0) return QString();
-    QList<qsizetype> bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary()) bounds.append(at);
-    const auto endFrom = [&](qsizetype at) { return metrics.horizontalAdvance(text.mid(at)); };
-    // Where the end that tells the name apart starts: the character before the shared end.
-    qsizetype telling = 0;
-    for (const qsizetype b : bounds)
-        if (b <= text.size() - shared.end - 1) telling = b;
-    int endRoom = room * 3 / 4;
-    qsizetype head = -1;
-    if (shared.end > 0 && endFrom(telling) <= room) {
-        endRoom = std::max(endRoom, endFrom(telling));
-    } else if (shared.start > 0) {
-        // The start, up to and with the first character unlike the others', when it fits.
-        for (const qsizetype b : bounds)
-            if (b > shared.start) {
-                if (metrics.horizontalAdvance(text.left(b)) <= room) head = b;
-                break;
-            }
-        if (head > 0) endRoom = room - metrics.horizontalAdvance(text.left(head));
-    }
-    qsizetype tail = text.size();
-    for (auto b = bounds.crbegin(); b != bounds.crend(); ++b) {
-        if (*b <= std::max<qsizetype>(head, 0) || endFrom(*b) > endRoom) break;
-        tail = *b;
-    }
-    // The longest start beside that end.
-    QString shown = ellipsis + text.mid(tail);
-    for (const qsizetype b : bounds) {
-        if (b >= tail) break;
-        const QString candidate = text.left(b) + ellipsis + text.mid(tail);
-        if (metrics.horizontalAdvance(candidate) > width) break;
-        shown = candidate;
-    }
-    return shown;
-}
 
 // File names drawn shortened by elidedKeepingTheEnd, whole in their tooltip when shortened. What
 // each name shares with the others of its folder is worked out once per listing (forget() drops it
@@ -178,6 +96,35 @@ private:
     mutable std::optional<Listing> shared_;
 };
 
+// Sizes as a Chinese desktop writes them: "1 字节", "41.03 KB", "5.00 MB".
+QString chineseFileSize(qint64 bytes) {
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    if (bytes < 1024) return chinese.toString(bytes) + QStringLiteral(" 字节");
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    for (; value >= 1024 && unit + 1 < int(std::size(kUnits)); ++unit) value /= 1024;
+    return chinese.toString(value, 'f', 2) + u' ' + QLatin1StringView(kUnits[unit]);
+}
+
+// The size, type and 修改日期 columns of the detail view drawn with fileDialogDetailText: the
+// toolkit's file model writes them in the system locale, and without a catalogue of its own for
+// "Folder".
+class FileDetailsInChinese : public QStyledItemDelegate {
+public:
+    FileDetailsInChinese(const QFileSystemModel* files, QObject* parent)
+        : QStyledItemDelegate(parent), files_(files) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.model() == files_) option->text = fileDialogDetailText(*files_, index);
+    }
+
+private:
+    const QFileSystemModel* files_;
+};
+
 // The widths the detail view's columns want, by section: the name as its widest name is drawn
 // (icon and margins), then size, type and 修改日期 each as wide as its widest value (or its header,
 // with the sort mark); 0 for a hidden section.
@@ -202,9 +149,13 @@ QList<int> detailColumnWidths(QTreeView* details) {
 
 // The dialog wide enough for its places and its detail view side by side, each whole: grown (never
 // shrunk) within `room`, kept centred, as long as the user has not sized it by hand. The places
-// take their widest entry, or what the details leave and at least a third; a place still too long
-// is shortened in its middle, never hidden behind a scroll bar. True when the dialog was grown (the
-// views are fitted again once its layout has followed).
+// take their widest entry, or what the details leave; where the details lack room they yield down
+// to a fifth of the width (a place then shortened in its middle, never hidden behind a scroll
+// bar), so that the names keep theirs. True when the dialog was grown (the views are fitted again
+// once its layout has followed).
+// The places never narrower than this (an icon and a few characters).
+constexpr int kLeastPlacesWidth = 120;
+
 bool fitPlaces(QFileDialog* dialog, const QRect& room) {
     auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
     auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -240,20 +191,46 @@ bool fitPlaces(QFileDialog* dialog, const QRect& room) {
         return true;
     }
     if (!sized.isValid()) dialog->setProperty("fittedWidth", dialog->width());
-    const int wanted = std::min(placesWanted, std::max(total / 3, total - detailsWanted));
+    const int wanted =
+        std::min(placesWanted, std::max(std::max(total / 5, kLeastPlacesWidth), total - detailsWanted));
     if (sizes.value(0) != wanted) splitter->setSizes({wanted, std::max(0, total - wanted)});
     return false;
 }
 
+// The share of the detail view (in per cent) the names keep when it is too narrow for every column.
+constexpr int kNameShare = 50;
+// The order in which the other columns give up room for the names: the type (its kind is told by
+// the name's end as well) first, then the size, the date last.
+constexpr int kYieldingColumns[] = {2, 1, 3};
+
 // The detail view's columns fitted to what they show: size, type and 修改日期 each as wide as its
 // widest value (or its header), the name taking all the width left, so no value is cut while
-// room stays empty beside it.
+// room stays empty beside it. Where the view is too narrow for all of them whole, the names keep
+// at least kNameShare of it (all they need when less): the other columns yield that room in the
+// order of kYieldingColumns, each down to the least width a column takes, their values shortened.
 void fitDetailColumns(QTreeView* details) {
     QHeaderView* header = details->header();
     if (!details->model() || header->count() == 0) return;
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(std::max(header->minimumSectionSize(), 40));
-    const QList<int> widths = detailColumnWidths(details);
+    QList<int> widths = detailColumnWidths(details);
+    int others = 0;
+    for (int section = 1; section < header->count(); ++section) others += widths.value(section);
+    const int view = details->viewport()->width();
+    const int namesWant = std::min(widths.value(0), view * kNameShare / 100);
+    for (int lacking = namesWant - (view - others); lacking > 0;) {
+        bool yielded = false;
+        for (const int section : kYieldingColumns) {
+            if (section >= header->count() || header->isSectionHidden(section)) continue;
+            const int give = std::min(lacking, widths.value(section) - header->minimumSectionSize());
+            if (give <= 0) continue;
+            widths[section] -= give;
+            lacking -= give;
+            yielded = true;
+            break;
+        }
+        if (!yielded) break;
+    }
     for (int section = 1; section < header->count(); ++section) {
         if (header->isSectionHidden(section)) continue;
         header->setSectionResizeMode(section, QHeaderView::Interactive);
@@ -308,6 +285,11 @@ void fitFileDialog(QFileDialog* dialog, QWidget* parent) {
         QObject::connect(model, &QAbstractItemModel::modelReset, names, forget);
     };
     keepEnds(dialog->findChild<QTreeView*>(QStringLiteral("treeView")), true);
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+        if (const auto* files = qobject_cast<const QFileSystemModel*>(details->model())) {
+            auto* chinese = new FileDetailsInChinese(files, details);
+            for (int column = 1; column <= 3; ++column) details->setItemDelegateForColumn(column, chinese);
+        }
     keepEnds(dialog->findChild<QListView*>(QStringLiteral("listView")), false);
     auto* settle = new QTimer(dialog);
     settle->setSingleShot(true);
@@ -377,6 +359,24 @@ QCoro::Task<QStringList> pickWithDialog(QFileDialog::FileMode mode, FileTypeGrou
 }
 
 }  // namespace
+
+QString fileDialogDetailText(const QFileSystemModel& files, const QModelIndex& index) {
+    switch (index.column()) {
+        case 1:
+            return files.isDir(index) ? QString() : chineseFileSize(files.size(index));
+        case 2:
+            return files.isDir(index) ? QStringLiteral("文件夹") : index.data().toString();
+        case 3: {
+            const QDateTime changed = files.lastModified(index);
+            return changed.isValid()
+                       ? QLocale(QLocale::Chinese, QLocale::China).toString(changed, QLocale::ShortFormat)
+                       : QString();
+        }
+        default:
+            break;
+    }
+    return index.data().toString();
+}
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(FileTypeGroup types) {
     const QStringList chosen = co_await pickWithDialog(QFileDialog::ExistingFile, std::move(types));

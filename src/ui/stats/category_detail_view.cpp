@@ -50,8 +50,11 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
       total_(new QLabel()),
       list_(categoryDetailViewRecordList(QStringLiteral("statsDetailList"))),
       body_(new LoadStateStack(list_, {.spinnerSize = 20,
-                                       .retryText = QString(),
+                                       .failedIcon = QStringLiteral("cloud_off"),
                                        .emptyText = QStringLiteral("暂无记录"),
+                                       .iconSize = 36,
+                                       .failedKey = QStringLiteral("statsDetailFailed"),
+                                       .retryKey = QStringLiteral("statsDetailRetry"),
                                        .emptyKey = QStringLiteral("statsDetailEmpty")})) {
     setObjectName(QStringLiteral("statsCategoryDetailView"));
     proxy_->setSourceModel(records_);
@@ -77,8 +80,11 @@ CategoryDetailView::CategoryDetailView(StatsControls& controls, QWidget* parent)
     header->addWidget(title_, 1);
     header->addWidget(total_);
 
-    // A refused or failed read of the records shows as none: no failed state here.
+    // A refused or failed read says so, with the service's own words where it gave them, never
+    // as a category without records.
     addLoadingText(*body_, QStringLiteral("正在加载数据…"), QStringLiteral("statsDetailLoading"));
+    connect(body_, &LoadStateStack::retryRequested, this,
+            [this] { controls_.stats().retryCategoryDetail(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
@@ -122,7 +128,9 @@ void CategoryDetailView::refresh() {
     total_->setText(QStringLiteral("¥") + formatFixed(cards_->total(), 2));
 
     const bool any = cards_->rowCount() > 0;
-    body_->showFor(!any && stats.detailLoading(), QString(), any);
+    body_->showFor(!any && stats.detailLoading(), stats.detailFailure(), any);
+    // No sum stands for records that could not be read.
+    total_->setVisible(stats.detailFailure().isEmpty());
 }
 
 void CategoryDetailView::elideTitle() {

@@ -2,6 +2,7 @@
 
 #include "core/stats/home_stats.h"
 #include "core/stats/stats_controls.h"
+#include "ui/kit/load_state_stack.h"
 #include "ui/kit/material_icons.h"
 #include "ui/stats/category_chart_card.h"
 #include "ui/stats/stats_colors.h"
@@ -114,6 +115,12 @@ StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
       stack_(new QStackedWidget(this)),
       emptyPage_(new QWidget(stack_)),
       detailPage_(holder(QStringLiteral("statsDetailHolder"), stack_)),
+      failed_(new LoadStateStack(new QWidget(),
+                                 {.failedIcon = QStringLiteral("cloud_off"),
+                                  .iconSize = 36,
+                                  .failedKey = QStringLiteral("statsChartFailed"),
+                                  .retryKey = QStringLiteral("statsChartRetry")},
+                                 stack_)),
       dayDataPage_(holder(QStringLiteral("statsDayDataHolder"), stack_)),
       dayChartPage_(holder(QStringLiteral("statsDayChartHolder"), stack_)) {
     setObjectName(QStringLiteral("statsChartSection"));
@@ -126,8 +133,10 @@ StatsChartSection::StatsChartSection(StatsControls& controls, QWidget* parent)
     incomeLine_->setObjectName(QStringLiteral("statsIncomeLineCard"));
     statsChartSectionFillColumn(lines, {expenseLine_, incomeLine_}, kLineColumnBottom);
 
-    for (QWidget* page :
-         {emptyPage_, detailPage_, dayDataPage_, dayChartPage_, static_cast<QWidget*>(lineColumn_)})
+    failed_->setObjectName(QStringLiteral("statsChartFailurePane"));
+    connect(failed_, &LoadStateStack::retryRequested, this, [this] { controls_.stats().refreshData(); });
+    for (QWidget* page : {emptyPage_, detailPage_, static_cast<QWidget*>(failed_), dayDataPage_,
+                          dayChartPage_, static_cast<QWidget*>(lineColumn_)})
         stack_->addWidget(page);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -225,6 +234,8 @@ QWidget* StatsChartSection::page(Content content) {
     switch (content) {
         case Content::detail:
             return detailPage_;
+        case Content::failed:
+            return failed_;
         case Content::dayData:
             return dayDataPage_;
         case Content::dayChart:
@@ -246,10 +257,17 @@ QWidget* StatsChartSection::page(Content content) {
 void StatsChartSection::refresh() {
     const HomeStats& stats = controls_.stats();
     const ChartType type = stats.chartType();
+    const bool day = stats.period().chartMode == ChartMode::day;
+    // What the shown figures were read from, when that read failed.
+    const QString& failure = day                       ? stats.dayFailure()
+                             : type != ChartType::line ? stats.recordsFailure()
+                                                       : QString();
     Content content = Content::empty;
     if (controls_.detailCategory())
         content = detailView_ ? Content::detail : Content::empty;
-    else if (stats.period().chartMode == ChartMode::day)
+    else if (!failure.isEmpty())
+        content = Content::failed;
+    else if (day)
         content = type == ChartType::data ? (dayDataView_ ? Content::dayData : Content::empty)
                                           : (dayChartView_ ? Content::dayChart : Content::empty);
     else if (type == ChartType::pie)
@@ -261,6 +279,9 @@ void StatsChartSection::refresh() {
     content_ = content;
     stack_->setCurrentWidget(page(content));
     switch (content) {
+        case Content::failed:
+            failed_->showFailed(failure);
+            break;
         case Content::line:
             refreshLine();
             break;

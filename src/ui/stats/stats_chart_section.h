@@ -8,6 +8,7 @@
 
 class CategoryChartCard;
 class HomeStats;
+class LoadStateStack;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -22,7 +23,9 @@ enum class StatsSide { expense, income };
 LineChartCardData buildChartCard(const HomeStats& stats, StatsSide side);
 
 // The chart area of the statistics tab, first matching rule wins: the category detail view while a
-// category detail is open; in day mode the day data view (type data) or the day chart section;
+// category detail is open; the failure of the read its figures come from, with a retry, in day
+// mode (the day's records) and for the pies and bars (the period's records), never sums of what
+// could not be read; in day mode the day data view (type data) or the day chart section;
 // otherwise by chart type the two line chart cards, the two category pies (both scrolling
 // together) or the category bar view (the shown sides' bar cards sharing the height, with the side
 // switch between them). The detail and day views are other screens' widgets, hosted here once
@@ -31,7 +34,7 @@ LineChartCardData buildChartCard(const HomeStats& stats, StatsSide side);
 class StatsChartSection : public QWidget {
     Q_OBJECT
 public:
-    enum class Content { empty, detail, dayData, dayChart, line, pie, bar };
+    enum class Content { empty, detail, failed, dayData, dayChart, line, pie, bar };
 
     explicit StatsChartSection(StatsControls& controls, QWidget* parent = nullptr);
 
@@ -52,6 +55,8 @@ public:
     QToolButton* sideSwitch();
     QScrollArea* lineColumn() const { return lineColumn_; }
     QScrollArea* pieColumn();
+    // The failure in place of the charts, with its retry button.
+    LoadStateStack* failurePane() const { return failed_; }
 
 signals:
     void fullAmountRequested(const QString& category, Money total);
@@ -71,6 +76,7 @@ private:
     QStackedWidget* stack_;
     QWidget* emptyPage_;
     QWidget* detailPage_;
+    LoadStateStack* failed_;
     QWidget* dayDataPage_;
     QWidget* dayChartPage_;
     QScrollArea* lineColumn_;

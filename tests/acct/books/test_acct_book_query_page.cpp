@@ -51,6 +51,20 @@ class TestAcctBookQueryPage : public QObject {
     bool shows(AcctBookType book, QWidget* widget) {
         return QTest::qWaitFor([&] { return page_->shownContent(book) == widget; }, 5000);
     }
+    // A ledger without subjects and with an empty profile.
+    void answerNoSubjectsAndAProfile() {
+        bed_->service().on("GET", kAcctBookQueryPageSubjects, FakeReply::envelope(1000, Json{{"list", Json::array()}}));
+        bed_->service().on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+    }
+    // The tab shows its message (the empty book's, or what kept the book from coming).
+    bool showsMessage(AcctBookType book) {
+        return QTest::qWaitFor(
+            [&] {
+                return !page_->query().page(book).loading &&
+                       page_->shownContent(book) == page_->messageOf(book);
+            },
+            5000);
+    }
     // The latest request to the path; an empty one before any.
     FakeRequest last(const QString& path) {
         const QList<FakeRequest> requests = bed_->service().requestsTo(path);
@@ -170,14 +184,34 @@ private slots:
 
     void failedBookShowsItsMessage() {
         FakeService& service = bed_->service();
-        service.on("GET", kAcctBookQueryPageSubjects,
-                   FakeReply::envelope(1000, Json{{"list", Json::array()}}));
-        service.on("GET", kAcctBookQueryPageProfile, FakeReply::envelope(1000, Json::object()));
+        answerNoSubjectsAndAProfile();
         service.on("GET", kAcctBookQueryPageGeneral,
                    FakeReply::envelope(3816, nullptr, u"该账本尚未启用合规记账，请先完成建账"_s));
         QVERIFY(open());
-        QVERIFY(shows(AcctBookType::general, page_->messageOf(AcctBookType::general)));
+        QVERIFY(showsMessage(AcctBookType::general));
         QCOMPARE(page_->messageOf(AcctBookType::general)->text(), u"该账本尚未启用合规记账，请先完成建账"_s);
+    }
+
+    // A book the service could not read (HTTP 503 with its own words) says so in its place, in the
+    // service's words rather than a general text, and its retry asks again.
+    void aBookNotReadSaysWhyAndAsksAgain() {
+        FakeService& service = bed_->service();
+        answerNoSubjectsAndAProfile();
+        service.on("GET", kAcctBookQueryPageGeneral,
+                   FakeReply::envelope(5001, nullptr, u"读取数据用时过长，已中止，请稍后重试"_s, 503));
+        QVERIFY(open());
+        QVERIFY(showsMessage(AcctBookType::general));
+        QCOMPARE(page_->messageOf(AcctBookType::general)->text(), u"读取数据用时过长，已中止，请稍后重试"_s);
+        QPushButton* retry = page_->retryOf(AcctBookType::general);
+        QVERIFY(retry);
+        QVERIFY(QTest::qWaitFor([&] { return retry->isVisible(); }, 5000));
+        const int asked = service.receivedCount(kAcctBookQueryPageGeneral);
+        service.on("GET", kAcctBookQueryPageGeneral,
+                   acctBookQueryPageListReply(R"([{"subject_code": "101", "subject_name": "现金"}])"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(shows(AcctBookType::general, page_->listOf(AcctBookType::general)));
+        QVERIFY(service.receivedCount(kAcctBookQueryPageGeneral) > asked);
+        QCOMPARE(titles(AcctBookType::general), QStringList({u"101 现金"_s}));
     }
 };
 

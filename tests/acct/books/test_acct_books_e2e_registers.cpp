@@ -166,7 +166,7 @@ private slots:
                 .success);
         awaitTask(books.select(4));
         QCOMPARE(books.currentBook(), u"利润表"_s);
-        QCOMPARE(books.totalsText(), u"本账册合计：-145.50　（凭证汇总 0.00 − 手工登记 145.50）"_s);
+        QCOMPARE(books.totalsText(), u"本账册合计：−145.50　（凭证汇总 0.00 − 手工登记 145.50）"_s);
     }
 };
 

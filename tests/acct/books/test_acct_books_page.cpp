@@ -247,6 +247,30 @@ private slots:
         QCOMPARE(page_->totalsBar()->text(), u"本账册合计：收入 5000.00　支出 1500.00\n收支差额 3500.00"_s);
     }
 
+    // The totals bar's figures, a negative one with the minus sign the bar's " − 手工登记" writes.
+    void totalsBarFigures_data() {
+        QTest::addColumn<QByteArray>("totals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hand rows lost money")
+            << QByteArray(R"({"all":-145.5,"voucher":0,"manual":-145.5})")
+            << u"本账册合计：−145.50　（凭证汇总 0.00 − 手工登记 145.50）"_s;
+        QTest::newRow("vouchers lost, hand rows gained")
+            << QByteArray(R"({"all":-40.25,"voucher":-100.25,"manual":60})")
+            << u"本账册合计：−40.25　（凭证汇总 −100.25 + 手工登记 60.00）"_s;
+        QTest::newRow("a cent-exact profit") << QByteArray(R"({"all":601.31,"voucher":601.31,"manual":0})")
+                                             << u"本账册合计：601.31　（凭证汇总 601.31 + 手工登记 0.00）"_s;
+        QTest::newRow("both directions, spent more")
+            << QByteArray(R"({"all":0,"income":100,"expense":245.5})")
+            << u"本账册合计：收入 100.00　支出 245.50\n收支差额 −145.50"_s;
+        QTest::newRow("rounds to nothing") << QByteArray(R"({"all":-0.001,"voucher":0,"manual":-0.001})")
+                                           << u"本账册合计：0.00　（凭证汇总 0.00 − 手工登记 0.00）"_s;
+    }
+    void totalsBarFigures() {
+        QFETCH(QByteArray, totals);
+        QFETCH(QString, text);
+        QCOMPARE(acctBooksTotalsText(*json::parse(totals)), text);
+    }
+
     void failedReadKeepsTheAddRow() {
         bed_->service().on("GET", kAcctBooksPageLedger,
                            FakeReply::envelope(3001, nullptr, u"账册读取失败"_s));
@@ -254,6 +278,32 @@ private slots:
         QVERIFY(loaded());
         QCOMPARE(index(0).data(AcctBooksPage::kMessageRole).toString(), u"账册读取失败"_s);
         QVERIFY(bed_->find<QWidget>(u"account_book_add"_s));
+    }
+
+    // A register the service could not read (HTTP 503 saying why) shows the service's words, not
+    // a general text, with a retry under them that reads it again.
+    void unreadRegisterSaysWhyAndReadsAgain() {
+        bed_->service().on(
+            "GET", kAcctBooksPageLedger,
+            FakeReply::envelope(5001, nullptr, u"读取数据用时过长，已中止，请稍后重试"_s, 503));
+        QVERIFY(open(u"BASIC"_s));
+        QVERIFY(loaded());
+        QCOMPARE(index(0).data(AcctBooksPage::kMessageRole).toString(),
+                 u"读取数据用时过长，已中止，请稍后重试"_s);
+        QVERIFY(bed_->find<QWidget>(u"account_book_add"_s));
+        QPushButton* retry = page_->retryButton();
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->isVisible());
+        const int asked = bed_->service().receivedCount(kAcctBooksPageLedger);
+        bed_->service().on(
+            "GET", kAcctBooksPageLedger,
+            registerReply(
+                R"([{"id":1,"date":"2026-03-05","summary":"房租","amount":1500,"source":"manual"}])"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(bed_->service().receivedCount(kAcctBooksPageLedger), asked + 1);
+        QVERIFY(loaded());
+        QCOMPARE(index(0).data(Qt::DisplayRole).toString(), u"2026-03-05　房租"_s);
+        QVERIFY(!page_->retryButton());
     }
 
     // A reply for a register no longer selected does not land under the selected tab.

@@ -189,11 +189,17 @@ private slots:
         selectTab(1);
         addRow(u"2026-05-06"_s, u"五月设备维修"_s, u"2000"_s, u"walk_simple_13_repair_dialog.png"_s);
         selectTab(4);
-        QCOMPARE(books()->totalsBar()->text(), u"本账册合计：-200.00　（凭证汇总 0.00 − 手工登记 200.00）"_s);
+        QCOMPARE(books()->totalsBar()->text(), u"本账册合计：−200.00　（凭证汇总 0.00 − 手工登记 200.00）"_s);
         // The save's toast would cover the totals.
         if (AppToastHost* toasts = AppToastHost::existing(bed_->window())) toasts->clear();
         settleWindow(bed_->window());
         shoot(u"walk_simple_14_profit_register_loss.png"_s);
+        for (const int width : {360, 420, 760, 960}) {
+            bed_->window()->resize(width, bed_->window()->height());
+            QTRY_COMPARE(bed_->window()->width(), width);
+            settleWindow(bed_->window());
+            grabAndSaveResized(bed_->window(), u"walk_simple_14_profit_register_loss_%1.png"_s.arg(width));
+        }
         bed_->navigator()->pop();
     }
 };

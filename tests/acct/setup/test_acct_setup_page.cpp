@@ -387,6 +387,20 @@ private slots:
         QVERIFY(!button(u"setup_judge"_s)->isEnabled());
         QVERIFY(!button(u"setup_main"_s)->isEnabled());
         QCOMPARE(button(u"setup_main"_s)->text(), u"本账套已开始记账，建账设置已锁定"_s);
+        // No step is left to take: the footer names none beside a locked button.
+        QVERIFY(!bed_->find<QLabel>(u"setup_step"_s)->isVisible());
+    }
+
+    // The footer's step as the page stands: judged double-entry books ask for the openings, in
+    // whole words.
+    void judgedStepAsksForTheOpenings() {
+        openPage(R"({"registered":true,"enabled":false,"book_type":"FULL"})");
+        QTRY_VERIFY(page()->wizard()->isJudged());
+        QLabel* step = bed_->find<QLabel>(u"setup_step"_s);
+        QVERIFY(step->isVisible());
+        QCOMPARE(step->text(),
+                 u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。"
+                 "期初余额可以填 0（新开业、确实没有期初余额时不加任何行即可）。"_s);
     }
 
     // What locks the set-up is named: the books (vouchers, register rows), or, when closed months

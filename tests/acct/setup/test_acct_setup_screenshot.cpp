@@ -2,6 +2,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 #include "ui/acct/setup/acct_setup_page.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/page_scaffold.h"
 #include "ui/shell/main_window.h"
 
@@ -133,6 +134,25 @@ private slots:
         shoot(u"acct_setup_locked.png"_s);
         scrollTo(u"setup_main"_s);
         shoot(u"acct_setup_locked_bottom.png"_s);
+    }
+
+    // The footer at the widths a user gives the window: judged, its step in whole words above the
+    // button; locked, no step beside the locked button.
+    void footerAtEveryWidth() {
+        for (const bool locked : {false, true}) {
+            openPage(R"({"registered":true,"enabled":true,"book_type":"FULL","registered_capital":300000,
+                        "monthly_sales":50000})",
+                     locked ? R"({"list":[],"locked":true})" : R"({"list":[]})");
+            for (const int width : {360, 420, 760, 960}) {
+                bed_->window()->resize(width, 860);
+                QTRY_COMPARE(bed_->window()->width(), width);
+                scrollTo(u"setup_main"_s);
+                QCOMPARE(bed_->find<QWidget>(u"setup_step"_s)->isVisible(), !locked);
+                grabAndSaveResized(bed_->window(),
+                                   u"acct_setup_footer_%1_%2.png"_s.arg(locked ? u"locked"_s : u"judged"_s).arg(width));
+            }
+            bed_->navigator()->pop();
+        }
     }
 
     // Locked by closed months alone: the notice and the button name them.

@@ -78,6 +78,8 @@ public:
     // The detail subject stays.
     void setJournalCode(const QString& code);
     void setDetailCode(std::optional<QString> code);
+    // Asks for the shown book again (after a failure).
+    void retry() { reload(); }
 
     // Asks for the shown book anew (the tab keeps what it shows) and makes its clipboard text; the
     // text describes the request as it was sent, whatever changes while it runs.

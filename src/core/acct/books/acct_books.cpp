@@ -39,26 +39,37 @@ std::optional<QDate> acctParseBookEntryDate(const QString& text) {
     return day;
 }
 
+namespace {
+
+// Two decimals, a negative figure with the minus sign "−" that the bar's " − 手工登记" and the rows'
+// summaries write ("经营收入 0.00 − 经营费用 145.50"), never the hyphen beside it.
+QString acctBooksFigure(Money amount) {
+    const QString text = formatFixed(amount, 2);
+    return text.startsWith(u'-') ? QStringLiteral("−") + text.mid(1) : text;
+}
+
+}  // namespace
+
 QString acctBooksTotalsText(const Json& totals) {
     if (!totals.is_object() || totals.empty()) return QString();
     const auto value = [&totals](const char* key) {
         const std::optional<Money> amount = Money::fromJson(json::member(totals, key));
-        return amount ? formatFixed(*amount, 2) : QStringLiteral("—");
+        return amount ? acctBooksFigure(*amount) : QStringLiteral("—");
     };
     const std::optional<Money> income = Money::fromJson(json::member(totals, "income"));
     const std::optional<Money> expense = Money::fromJson(json::member(totals, "expense"));
     if (income && expense) {
         // Rows of both directions: adding them would mix income with expense.
         const std::optional<Money> difference = income->trySubtract(*expense);
-        return QStringLiteral("本账册合计：收入 ") + formatFixed(*income, 2) + QStringLiteral("　支出 ") +
-               formatFixed(*expense, 2) + QStringLiteral("\n收支差额 ") +
-               (difference ? formatFixed(*difference, 2) : QStringLiteral("—"));
+        return QStringLiteral("本账册合计：收入 ") + acctBooksFigure(*income) + QStringLiteral("　支出 ") +
+               acctBooksFigure(*expense) + QStringLiteral("\n收支差额 ") +
+               (difference ? acctBooksFigure(*difference) : QStringLiteral("—"));
     }
     // A negative part (the profit register's, where hand rows lost money) is taken away, as a
     // bookkeeper writes it: "− 手工登记 145.50", never "+ 手工登记 -145.50".
     const std::optional<Money> manual = Money::fromJson(json::member(totals, "manual"));
     const QString manualPart = manual && manual->isNegative()
-                                   ? QStringLiteral(" − 手工登记 ") + formatFixed(manual->abs(), 2)
+                                   ? QStringLiteral(" − 手工登记 ") + acctBooksFigure(manual->abs())
                                    : QStringLiteral(" + 手工登记 ") + value("manual");
     return QStringLiteral("本账册合计：") + value("all") + QStringLiteral("　（凭证汇总 ") +
            value("voucher") + manualPart + QStringLiteral("）");

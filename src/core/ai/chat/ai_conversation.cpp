@@ -125,6 +125,8 @@ QCoro::Task<> AiConversation::loadCachedMessages() {
         messages_ = std::move(rebuilt);
         if (arrived) clearResolvedUserFlags();
         emit changed();
+        // A conversation read back opens where it ended, as a reply does.
+        emit scrollToBottomRequested();
         if (waited || arrived) saveToCache();
     } else if (messages_.isEmpty()) {
         messages_.append(AiChatMessage(kGreeting, QStringLiteral("assistant")));

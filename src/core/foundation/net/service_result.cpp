@@ -72,6 +72,9 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
     if (options.serverErrorIsUnavailable && httpStatus >= 500) {
         result.kind = ServiceResult::Kind::unavailable;
         result.error = QStringLiteral("服务端状态码 ") + QString::number(httpStatus);
+        // Nothing of it counts but the service's own words for what went wrong, where it sent them.
+        if (const std::optional<Json> parsed = json::parse(bytes); parsed && parsed->is_object())
+            result.message = json::text(*parsed, "message");
         return result;
     }
     std::optional<Json> parsed = json::parse(bytes);

@@ -46,7 +46,8 @@ struct ServiceReadOptions {
     bool strictCode = false;
     // Success is code 1000 or "success" true; otherwise code 1000 only.
     bool successFlagCounts = true;
-    // HTTP 500 and above is Kind::unavailable, whatever the body says (the body is not read).
+    // HTTP 500 and above is Kind::unavailable, whatever the body says: its code and data are not
+    // read, only the "message" of an envelope (the service's own words for what went wrong).
     bool serverErrorIsUnavailable = false;
     // A "data" that is present and not null must be a JSON object, else the reply is unreadable.
     bool dataMustBeObject = false;

@@ -4,6 +4,8 @@
 
 #include "base/app_error.h"
 #include "base/logger.h"
+#include "base/money.h"
+#include "base/xlsx_exact_numbers.h"
 #include "core/profile/export_archive_worker.h"
 #include "core/profile/export_fields.h"
 
@@ -14,6 +16,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -125,30 +128,61 @@ std::optional<QByteArray> writeZip(const QList<QPair<QString, QByteArray>>& entr
     return out;
 }
 
-QByteArray injectFreezePaneInto(const QByteArray& workbook) {
+// The workbook with each worksheet's text passed through `rewrite` (its entry name and its UTF-8
+// text in, the new text out, none when that sheet cannot be rewritten); none when the workbook
+// cannot be read or written again, or a sheet cannot be rewritten.
+std::optional<QByteArray> rewriteSheets(
+    const QByteArray& workbook,
+    const std::function<std::optional<QByteArray>(const QString&, const QByteArray&)>& rewrite) {
     const std::optional<QList<QPair<QString, QByteArray>>> entries = readZip(workbook);
-    if (!entries) return workbook;
-    static const QRegularExpression views(u"<sheetViews>.*?</sheetViews>"_s,
-                                          QRegularExpression::DotMatchesEverythingOption);
-    const QString fragment = QString::fromUtf8(kFreezePaneFragment);
+    if (!entries) return std::nullopt;
     QList<QPair<QString, QByteArray>> rewritten;
     for (const auto& [name, content] : *entries) {
         if (!name.startsWith(u"xl/worksheets/sheet")) {
             rewritten.append({name, content});
             continue;
         }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(content);
-        if (decoder.hasError()) return workbook;
-        if (text.contains(u"<sheetViews>")) {
-            const QRegularExpressionMatch match = views.match(text);
-            if (match.hasMatch()) text.replace(match.capturedStart(), match.capturedLength(), fragment);
-        } else if (const qsizetype at = text.indexOf(u"<sheetData>"); at >= 0) {
-            text.insert(at, fragment);
-        }
-        rewritten.append({name, text.toUtf8()});
+        std::optional<QByteArray> text = rewrite(name, content);
+        if (!text) return std::nullopt;
+        rewritten.append({name, std::move(*text)});
     }
-    return writeZip(rewritten).value_or(workbook);
+    return writeZip(rewritten);
+}
+
+// A worksheet's text with its first row frozen; none when it is not UTF-8.
+std::optional<QByteArray> withFrozenFirstRow(const QByteArray& sheet) {
+    static const QRegularExpression views(u"<sheetViews>.*?</sheetViews>"_s,
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(sheet);
+    if (decoder.hasError()) return std::nullopt;
+    const QString fragment = QString::fromUtf8(kFreezePaneFragment);
+    if (text.contains(u"<sheetViews>")) {
+        const QRegularExpressionMatch match = views.match(text);
+        if (match.hasMatch()) text.replace(match.capturedStart(), match.capturedLength(), fragment);
+    } else if (const qsizetype at = text.indexOf(u"<sheetData>"); at >= 0) {
+        text.insert(at, fragment);
+    }
+    return text.toUtf8();
+}
+
+QByteArray injectFreezePaneInto(const QByteArray& workbook) {
+    return rewriteSheets(workbook,
+                         [](const QString&, const QByteArray& sheet) { return withFrozenFirstRow(sheet); })
+        .value_or(workbook);
+}
+
+// The records' sheet as written: its amounts set to their exact decimal text (`amounts`, in the
+// order written; see xlsxWithExactNumbers), then its first row frozen. The amounts must stand;
+// the frozen row is kept only where it can be made. None when the amounts could not be set.
+std::optional<QByteArray> finishedWorkbook(const QByteArray& workbook, const QList<QByteArray>& amounts) {
+    return rewriteSheets(
+        workbook, [&amounts](const QString& name, const QByteArray& sheet) -> std::optional<QByteArray> {
+            std::optional<QByteArray> exact =
+                name == u"xl/worksheets/sheet1.xml" ? xlsxWithExactNumbers(sheet, amounts) : sheet;
+            if (!exact) return exact;
+            return withFrozenFirstRow(*exact).value_or(*exact);
+        });
 }
 
 std::optional<ExportWorkerResult> buildArchiveFile(const ExportWorkerInput& input) {
@@ -203,6 +237,9 @@ std::optional<ExportWorkerResult> buildArchiveFile(const ExportWorkerInput& inpu
 
         QStringList allLines;
         QStringList descriptions;
+        // Each amount's exact text, in the order written: the writer's own digits of a double
+        // would put 601.31 down as 601.3099999999999.
+        QList<QByteArray> amounts;
         QStringList dates;
         lxw_row_t row = 1;
         for (const Json& record : input.records) {
@@ -215,12 +252,15 @@ std::optional<ExportWorkerResult> buildArchiveFile(const ExportWorkerInput& inpu
             allLines += recordLines;
             const Json& amount = json::member(record, "amount");
             if (!amount.is_null() && !amount.is_number()) throw FormatError(u"amount 不是数字"_s);
+            const std::optional<Money> exact = amount.is_null() ? Money() : Money::fromJson(amount);
+            if (!exact) throw FormatError(u"amount 超出范围"_s);
             const QString date = textOf(record, "record_date");
             const QString description = textOf(record, "description");
             dates << date;
             descriptions << description;
             text(row, 0, textOf(record, "category"), centred);
-            worksheet_write_number(sheet, row, 1, amount.is_null() ? 0.0 : amount.get<double>(), centred);
+            worksheet_write_number(sheet, row, 1, exact->toDouble(), centred);
+            amounts.append(exact->toDecimalText().toLatin1());
             text(row, 2, flagOf(record, "is_expense", true) ? u"支出"_s : u"收入"_s, centred);
             text(row, 3, flagOf(record, "is_posted", true) ? u"入账"_s : u"未入账"_s, centred);
             text(row, 4, date, centred);
@@ -246,8 +286,10 @@ std::optional<ExportWorkerResult> buildArchiveFile(const ExportWorkerInput& inpu
 
         QFile workbookFile(workbookPath);
         if (!workbookFile.open(QIODevice::ReadOnly)) throw AppError(workbookFile.errorString());
-        const QByteArray workbookBytes = injectFreezePaneInto(workbookFile.readAll());
+        const std::optional<QByteArray> finished = finishedWorkbook(workbookFile.readAll(), amounts);
         workbookFile.close();
+        if (!finished) throw AppError(u"无法写入金额"_s);
+        const QByteArray& workbookBytes = *finished;
         QFile::remove(workbookPath);
 
         // The archive, written into its file: the workbook, then the attachments from their files.

@@ -364,12 +364,13 @@ AcctBookQueryPage::AcctBookQueryPage(QString phone, qint64 ledgerId, QWidget* pa
             content = lists_[i];
         }
         states_[i] = new LoadStateStack(content,
-                                        {.retryText = QString(),
-                                         .emptyText = u"本期暂无账簿数据"_s,
+                                        {.emptyText = u"本期暂无账簿数据"_s,
                                          .failedKey = u"book_failed_"_s + key,
+                                         .retryKey = u"book_retry_"_s + key,
                                          .emptyKey = u"book_message_"_s + key},
                                         books_);
         books_->addWidget(states_[i]);
+        connect(states_[i], &LoadStateStack::retryRequested, query_, &AcctBookQueryController::retry);
     }
     body->addWidget(books_, 1);
     layout->addWidget(new AdaptiveBodyHeight(480, column, this), 1);
@@ -394,18 +395,23 @@ QWidget* AcctBookQueryPage::shownContent(AcctBookType book) const {
     const LoadStateStack* state = states_[size_t(book)];
     switch (state->state()) {
         case LoadStateStack::State::empty:
+        case LoadStateStack::State::failed:
             return messageOf(book);
         case LoadStateStack::State::content:
             return state->content();
         case LoadStateStack::State::loading:
-        case LoadStateStack::State::failed:
             break;
     }
     return state->currentWidget();
 }
 
 QLabel* AcctBookQueryPage::messageOf(AcctBookType book) const {
-    return states_[size_t(book)]->emptyLabel();
+    const LoadStateStack* state = states_[size_t(book)];
+    return state->state() == LoadStateStack::State::failed ? state->failedLabel() : state->emptyLabel();
+}
+
+QPushButton* AcctBookQueryPage::retryOf(AcctBookType book) const {
+    return states_[size_t(book)]->retryButton();
 }
 
 void AcctBookQueryPage::render() {
@@ -468,9 +474,10 @@ void AcctBookQueryPage::renderPage(AcctBookType book) {
     // Each answer is laid out once, so a repaint keeps the list where the user scrolled it.
     if (page.answered && page.generation == shownGeneration_[i]) return;
     shownGeneration_[i] = page.generation;
-    // A refusal reads in the place of the book, like an empty one: asking again gets the same.
+    // What kept the book from coming reads in its place (the service's own words where it gave
+    // them), with a way to ask again.
     if (!page.answered || !page.error.isEmpty()) {
-        state->showEmpty(page.answered ? page.error : u"加载失败"_s);
+        state->showFailed(page.answered ? page.error : u"加载失败"_s);
         return;
     }
     if (book == AcctBookType::detail) {

@@ -45,8 +45,11 @@ public:
     // The shown page of a tab: its progress, its message or its content widget.
     QWidget* shownContent(AcctBookType book) const;
     QListView* listOf(AcctBookType book) const { return lists_[size_t(book)]; }
-    // The text in the place of the tab's book: the service's refusal, or that the period is empty.
+    // The text in the place of the tab's book: what kept it from coming (the service's refusal, or
+    // a failure), or that the period is empty.
     QLabel* messageOf(AcctBookType book) const;
+    // The button under a failure that asks for the book again.
+    QPushButton* retryOf(AcctBookType book) const;
     AcctTrialBalanceTable* trialTable() const { return trialTable_; }
 
     // The copy button's action.

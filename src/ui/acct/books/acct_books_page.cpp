@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QToolTip>
@@ -38,6 +39,9 @@ constexpr int kAcctBooksPagePadding = 12;
 constexpr int kAcctBooksPageLineGap = 4;
 constexpr int kButton = 28;
 constexpr int kAcctBooksPageAddRowHeight = 64;
+constexpr int kAcctBooksPageMessageHeight = 72;
+// The retry button's strip under a failure's line.
+constexpr int kAcctBooksPageRetryStrip = 44;
 
 const QString kAttachmentKey = u"account_book_attachment_"_s;
 const QString kChangesKey = u"account_book_changes_"_s;
@@ -101,6 +105,7 @@ public:
         if (!index.isValid()) return {};
         if (index.row() == addRow()) return role == AcctBooksPageRole::kAddRole ? QVariant(true) : QVariant();
         if (dataRows() == 0) {
+            if (role == AcctBooksPageRole::kFailedRole) return !books_.error().isEmpty();
             if (role != AcctBooksPageRole::kMessageRole) return {};
             return books_.error().isEmpty() ? u"本账册暂无记录"_s : books_.error();
         }
@@ -144,7 +149,9 @@ public:
         if (index.data(AcctBooksPageRole::kAddRole).toBool())
             return {option.rect.width(), kAcctBooksPageAddRowHeight};
         if (!index.data(AcctBooksPageRole::kMessageRole).toString().isEmpty())
-            return {option.rect.width(), 72};
+            return {option.rect.width(),
+                    kAcctBooksPageMessageHeight +
+                        (index.data(AcctBooksPageRole::kFailedRole).toBool() ? kAcctBooksPageRetryStrip : 0)};
         const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         const int rowWidth = std::max(view ? view->viewport()->width() : option.rect.width(), 320);
         const AcctBooksPageRowRects r =
@@ -172,7 +179,10 @@ public:
         if (!message.isEmpty()) {
             painter->setFont(acct_parts::pixelFont(14));
             painter->setPen(AppColors::kHintGrey);
-            painter->drawText(option.rect.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
+            // A failure's line leaves its strip at the bottom to the retry button.
+            const int strip =
+                index.data(AcctBooksPageRole::kFailedRole).toBool() ? kAcctBooksPageRetryStrip : 0;
+            painter->drawText(option.rect.adjusted(16, 0, -16, -strip), Qt::AlignCenter | Qt::TextWordWrap,
                               message);
             painter->restore();
             return;
@@ -315,10 +325,29 @@ void AcctBooksPage::render() {
             u"新增"_s + books_->currentBook() + u"记录"_s, [this] { openAdd(); }, QString(), 12);
         addRow->setObjectName(u"account_book_add"_s);
         list_->setIndexWidget(add, addRow);
+        // A register that could not be read can be asked for again where its line says so.
+        if (model_->dataRows() == 0 && !books_->error().isEmpty()) {
+            auto* strip = new QWidget();
+            strip->setAttribute(Qt::WA_TranslucentBackground);
+            auto* column = new QVBoxLayout(strip);
+            column->setContentsMargins(0, 0, 0, 10);
+            column->addStretch(1);
+            auto* retry = new QPushButton(u"重试"_s, strip);
+            retry->setObjectName(u"account_book_retry"_s);
+            retry->setCursor(Qt::PointingHandCursor);
+            column->addWidget(retry, 0, Qt::AlignHCenter);
+            connect(retry, &QPushButton::clicked, this, [this] { spawn(books_->load(), this, [] {}); });
+            list_->setIndexWidget(model_->index(0), strip);
+        }
     }
     const QString& totals = books_->totalsText();
     totals_->setText(totals);
     totals_->setVisible(!loading && !books_->rows().isEmpty() && !totals.isEmpty());
+}
+
+QPushButton* AcctBooksPage::retryButton() const {
+    QWidget* strip = model_->dataRows() == 0 ? list_->indexWidget(model_->index(0)) : nullptr;
+    return strip ? strip->findChild<QPushButton*>(u"account_book_retry"_s) : nullptr;
 }
 
 void AcctBooksPage::openAdd() {

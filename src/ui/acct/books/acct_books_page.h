@@ -12,6 +12,7 @@ struct AcctBookEntryStart;
 class AcctBooksListModel;
 class LoadStateStack;
 class QLabel;
+class QPushButton;
 class QListView;
 class QTabBar;
 
@@ -31,6 +32,7 @@ public:
         kAmountRole,                    // the amount as sent
         kMessageRole,                   // the line that stands in place of the rows
         kAddRole,                       // the add row
+        kFailedRole,                    // bool: that line tells why the register could not be read
     };
 
     AcctBooksPage(QString phone, qint64 ledgerId, QString bookType, QWidget* parent = nullptr);
@@ -40,6 +42,8 @@ public:
     QTabBar* tabBar() const { return tabs_; }
     QListView* listView() const { return list_; }
     QLabel* totalsBar() const { return totals_; }
+    // Under the line of a register that could not be read: reads it again. Null otherwise.
+    QPushButton* retryButton() const;
 
     // What a click on a row's button does: the key is one of kButtonsRole's
     // ("account_book_attachment_<id>", "account_book_changes_<id>", "account_book_correct_<id>").

@@ -569,12 +569,15 @@ void AcctSetupPage::renderFooter() {
     const AcctSetupWizard& w = *wizard_;
     const bool locked = w.isLocked();
     const bool basic = w.isBasicBook();
+    // Once the books have started there is no step left to take: the locked notice above and
+    // the button below say why.
+    step_->setVisible(!locked);
     step_->setText(
         !w.isJudged()
             ? u"第 1 步：填好上方规模信息，点“帮我判断应该建哪种账”。系统会确定建账类型并自动生成对应会计科目，然后就可以录期初余额了。"_s
         : basic
             ? u"第 2 步：点击下方按钮启用合规记账。第三档账册只设收支凭证粘贴簿、进货销货登记簿（或使用税控装置），没有会计科目，也没有期初余额需要设置。"_s
-            : u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。期初余额可以填 0（新开业无边初时不加行即可）。"_s);
+            : u"第 2 步：录入期初余额（按年度、借贷必须平衡）后，点击下方按钮启用合规记账。期初余额可以填 0（新开业、确实没有期初余额时不加任何行即可）。"_s);
     const QString closed = w.lockedClosedMonths();
     main_->setText(locked && !closed.isEmpty() ? acctSetupLockedByClosesMessage(closed)
                    : locked       ? (basic ? u"第三档账册已有登记数据，建账设置已锁定"_s
