@@ -145,6 +145,13 @@ std::optional<qint64> capitalAmountIn(const QString& text) {
     return std::nullopt;
 }
 
+std::vector<qint64> capitalsReadAgain(const QStringList& lines) {
+    std::vector<qint64> out;
+    for (const QString& line : lines)
+        if (const std::optional<qint64> cents = capitalAmountIn(compact(cleanLine(line)))) out.push_back(*cents);
+    return out;
+}
+
 bool saysSmall(const QString& text) {
     static const QRegularExpression small(kSmall);
     return small.match(text).hasMatch();
