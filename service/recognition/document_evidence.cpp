@@ -122,11 +122,13 @@ bool rateRepeatsFigures(int rate) {
 
 std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total) {
     const PrintedTotal& printed = total.printed;
-    std::vector<qint64> capitals = total.capitalsAgain;
+    std::vector<qint64> capitals = total.capitalsAgain.read;
     if (printed.capitals) capitals.push_back(*printed.capitals);
     if (!printed.figure) return std::nullopt;
     const qint64 figure = *printed.figure;
-    if (std::find(capitals.begin(), capitals.end(), figure) != capitals.end()) {
+    const std::vector<qint64>& confirming = total.capitalsAgain.confirming;
+    if (std::find(capitals.begin(), capitals.end(), figure) != capitals.end() ||
+        std::find(confirming.begin(), confirming.end(), figure) != confirming.end()) {
         // Agreeing on the tail of what the rows add up to: a stain took the heads off both.
         if (!settledTotal({figure, figure}, total.others)) return std::nullopt;
         return Settled{figure, Printed::totalCapitals, Printed::totalFigure};

@@ -122,6 +122,17 @@ bool rateRepeatsFigures(int rate);
 // rounded by.
 bool rateHoldsOverRows(const ItemRow& totals, int rows);
 
+// The total's capitals as other readings of the picture give them.
+struct CapitalsElsewhere {
+    // As another reading of the whole page read them whole: they agree with the figure or say
+    // otherwise.
+    std::vector<qint64> read;
+    // Read again off their own line, as capital numerals alone: they confirm the figure where they
+    // give it; forced into numerals, and dropping what they cannot place, another amount from them
+    // says nothing against it.
+    std::vector<qint64> confirming;
+};
+
 // What an invoice prints of its total with tax.
 struct InvoiceTotal {
     // Its printed total: 价税合计 (or a roll's 合计金额), in figures (小写) and in capitals (大写).
@@ -135,21 +146,20 @@ struct InvoiceTotal {
     std::vector<Witness> others;
     // The table's one row, read whole with its rate, where it prints one.
     std::optional<ItemRow> oneRow;
-    // The capitals as other readings give them: their own line read again with nothing but capital
-    // numerals allowed, another reading of the page. Each is a reading of the same printed field.
-    std::vector<qint64> capitalsAgain;
+    // The capitals as other readings give them. Each is a reading of the same printed field.
+    CapitalsElsewhere capitalsAgain;
     // The total row's amount and tax, with the one rate every row read prints, where they print one.
     std::optional<ItemRow> tableAtRate;
 };
 
 // The total with tax of an invoice, only from its printed total: figure and capitals (any reading
-// of them) that agree, unless they give the tail of what the rows add up to; the figure with what
+// of them, their own line read again among them) that agree, unless they give the tail of what the rows add up to; the figure with what
 // a table of two rows or more adds up to, where its rows' one rate, read, holds over its totals (one
 // glyph misread alike in every figure keeps their sum, seldom their rate) and no rows read whole add
 // up to another; or, on a table of one row, the figure that the row's
 // amount and tax add up to where its rate makes its tax, at a rate whose tax does not repeat the
-// amount's figures. Capitals read that say otherwise leave the figure unread whatever else agrees
-// with it. A one-row table's total row repeats its row, so it confirms nothing; capitals alone,
+// amount's figures. Capitals read with the page that say otherwise leave the figure unread whatever
+// else agrees with it. A one-row table's total row repeats its row, so it confirms nothing; capitals alone,
 // the total row, the rows and what they add up to are no total at all.
 std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total);
 

@@ -12,7 +12,7 @@ namespace {
 
 // The fields of one reading's lines, an invoice's total checked against `capitalsAgain` too.
 ShownFields readLines(DocumentKind kind, const QString& entityName, const QStringList& lines,
-                      const std::vector<qint64>& capitalsAgain, Seen* seen) {
+                      const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     if (kind == DocumentKind::taxPayment) return readTaxPayment(cleanedLines(lines), capitalsAgain, seen);
     return readInvoice(entityName, cleanedLines(lines), cleanedLines(lines, true), capitalsAgain, seen);
 }
@@ -120,13 +120,13 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
                         const QStringList& chineseLines, const QStringList& capitalLines) {
     // The total's capitals as the other reading read them, and their own line read again: another
     // field than the figure, whichever reading saw it.
-    std::vector<qint64> againFirst = capitalsReadAgain(capitalLines), againSecond = againFirst;
+    CapitalsElsewhere againFirst{{}, capitalsReadAgain(capitalLines)}, againSecond = againFirst;
     {
         Seen sawFirst, sawSecond;
         readLines(kind, entityName, lines, {}, &sawFirst);
         readLines(kind, entityName, chineseLines, {}, &sawSecond);
-        againFirst.insert(againFirst.end(), sawSecond.capitals.begin(), sawSecond.capitals.end());
-        againSecond.insert(againSecond.end(), sawFirst.capitals.begin(), sawFirst.capitals.end());
+        againFirst.read = sawSecond.capitals;
+        againSecond.read = sawFirst.capitals;
     }
     Seen seen, seenSecond;
     const ShownFields first = readLines(kind, entityName, lines, againFirst, &seen);

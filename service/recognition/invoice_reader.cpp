@@ -343,7 +343,7 @@ struct InvoiceTotals {
 };
 
 InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign sign,
-                            const std::vector<qint64>& capitalsAgain, Seen* seen) {
+                            const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     InvoiceTotals totals;
     if (sign == Sign::unsure) return totals;
     // A sum is the document's when its sign is the document's.
@@ -459,7 +459,7 @@ std::optional<Printed> invoiceDateCheck(const QString& text, const std::optional
 }
 
 ShownFields readInvoice(const QString& entityName, const QStringList& lines, const QStringList& doubtful,
-                        const std::vector<qint64>& capitalsAgain, Seen* seen) {
+                        const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     ShownFields out;
     InvoiceNumbers numbers = invoiceNumbers(lines);
     // An electronic invoice's number (数电: "电子发票（…）") has twenty figures: eight are a part.

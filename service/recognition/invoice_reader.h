@@ -20,6 +20,6 @@ std::optional<Printed> invoiceDateCheck(const QString& date, const std::optional
 // `lines` cleaned, and `doubtful` the same lines with recognition's marks of doubt kept (the names
 // and dates are checked on them); `capitalsAgain` the total's capitals as other readings give them.
 ShownFields readInvoice(const QString& entityName, const QStringList& lines, const QStringList& doubtful,
-                        const std::vector<qint64>& capitalsAgain, Seen* seen);
+                        const CapitalsElsewhere& capitalsAgain, Seen* seen);
 
 }  // namespace document_reading

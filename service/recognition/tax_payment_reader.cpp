@@ -371,7 +371,7 @@ struct PaidAmount {
 };
 
 PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table,
-                         const std::vector<qint64>& capitalsAgain, Seen* seen) {
+                         const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     std::optional<qint64> column;
     for (const qsizetype row : table.whole ? table.rows : std::vector<qsizetype>()) {
         const std::vector<qint64> amounts = amountsIn(lines[row]);
@@ -400,11 +400,13 @@ PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table,
     }
     if (seen && printed.capitals) seen->capitals.push_back(*printed.capitals);
     // The capitals unread here, as another reading gives them: the one that gives the figure or
-    // the rows' sum, else the first.
-    if (!printed.capitals && !capitalsAgain.empty()) {
-        printed.capitals = capitalsAgain.front();
-        for (const qint64 again : capitalsAgain)
-            if (again == printed.figure || again == column) printed.capitals = again;
+    // the rows' sum, else the first the page's reading read (their own line read again only
+    // confirms).
+    if (!printed.capitals) {
+        if (!capitalsAgain.read.empty()) printed.capitals = capitalsAgain.read.front();
+        for (const std::vector<qint64>* again : {&capitalsAgain.read, &capitalsAgain.confirming})
+            for (const qint64 cents : *again)
+                if (cents == printed.figure || cents == column) printed.capitals = cents;
     }
     std::vector<Witness> witnesses;
     if (column) witnesses.push_back({*column, Printed::everyRow});
@@ -428,7 +430,7 @@ PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table,
 
 }  // namespace
 
-ShownFields readTaxPayment(const QStringList& lines, const std::vector<qint64>& capitalsAgain, Seen* seen) {
+ShownFields readTaxPayment(const QStringList& lines, const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     ShownFields out;
     const TaxTable table = taxTable(lines);
     const std::vector<qsizetype>& rows = table.rows;
@@ -474,7 +476,7 @@ ShownFields readTaxPayment(const QStringList& lines, const std::vector<qint64>& 
         const bool whole = block->size() == lines.size();
         const TaxTable own = whole ? table : taxTable(*block);
         // Capitals read elsewhere are the paper's one total's only where it prints one.
-        paid = paymentAmount(*block, own, whole ? capitalsAgain : std::vector<qint64>(), seen);
+        paid = paymentAmount(*block, own, whole ? capitalsAgain : CapitalsElsewhere(), seen);
         if (paid.settled)
             out.confirmed("amount", centsText(paid.settled->cents), paid.settled->first,
                           paid.settled->second);

@@ -11,6 +11,6 @@
 namespace document_reading {
 
 // `capitalsAgain`: the total's capitals as other readings give them, for where these lines lost them.
-ShownFields readTaxPayment(const QStringList& lines, const std::vector<qint64>& capitalsAgain, Seen* seen);
+ShownFields readTaxPayment(const QStringList& lines, const CapitalsElsewhere& capitalsAgain, Seen* seen);
 
 }  // namespace document_reading

@@ -123,47 +123,60 @@ private slots:
     // A one-row invoice's total: its figure where its row's amount and tax make it and its rate
     // makes its tax; the capitals, however read, decide where they give an amount whole.
     void oneRowTotals_data() {
-        QTest::addColumn<qint64>("figure");  // -1: none printed
-        QTest::addColumn<QList<qint64>>("capitals");  // every reading of them that gave an amount
+        QTest::addColumn<qint64>("figure");            // -1: none printed
+        QTest::addColumn<QList<qint64>>("capitals");  // every reading of them with the page that gave an amount
+        QTest::addColumn<QList<qint64>>("again");     // read again off their own line
         QTest::addColumn<QList<qint64>>("row");       // amount, rate (hundredths of a percent), tax; empty: none
         QTest::addColumn<qint64>("shown");            // -1: none
         QTest::addColumn<QString>("grounds");
         const QString byRate = u"total in figures + item's rate"_qs;
         const QString byCapitals = u"total in capitals + total in figures"_qs;
+        const QList<qint64> none;
         QTest::newRow("6%: the rate makes the tax, amount and tax the figure")
-            << qint64(318000) << QList<qint64>{} << QList<qint64>{300000, 600, 18000} << qint64(318000) << byRate;
-        QTest::newRow("13%, the tax rounded half up") << qint64(113) << QList<qint64>{} << QList<qint64>{100, 1300, 13}
-                                                      << qint64(113) << byRate;
+            << qint64(318000) << none << none << QList<qint64>{300000, 600, 18000} << qint64(318000) << byRate;
+        QTest::newRow("13%, the tax rounded half up")
+            << qint64(113) << none << none << QList<qint64>{100, 1300, 13} << qint64(113) << byRate;
         QTest::newRow("13%, priced with tax: the amount taken back from the whole")
-            << qint64(100) << QList<qint64>{} << QList<qint64>{88, 1300, 12} << qint64(100) << byRate;
+            << qint64(100) << none << none << QList<qint64>{88, 1300, 12} << qint64(100) << byRate;
         QTest::newRow("the rate does not make the tax")
-            << qint64(318100) << QList<qint64>{} << QList<qint64>{300000, 600, 18100} << qint64(-1) << QString();
+            << qint64(318100) << none << none << QList<qint64>{300000, 600, 18100} << qint64(-1) << QString();
         QTest::newRow("amount and tax are not the figure")
-            << qint64(318100) << QList<qint64>{} << QList<qint64>{300000, 600, 18000} << qint64(-1) << QString();
-        QTest::newRow("no figure printed") << qint64(-1) << QList<qint64>{} << QList<qint64>{300000, 600, 18000}
-                                           << qint64(-1) << QString();
+            << qint64(318100) << none << none << QList<qint64>{300000, 600, 18000} << qint64(-1) << QString();
+        QTest::newRow("no figure printed")
+            << qint64(-1) << none << none << QList<qint64>{300000, 600, 18000} << qint64(-1) << QString();
         QTest::newRow("1%: the tax repeats the amount's figures")
-            << qint64(303000) << QList<qint64>{} << QList<qint64>{300000, 100, 3000} << qint64(-1) << QString();
-        QTest::newRow("1% with capitals that agree") << qint64(303000) << QList<qint64>{303000}
+            << qint64(303000) << none << none << QList<qint64>{300000, 100, 3000} << qint64(-1) << QString();
+        QTest::newRow("1% with capitals that agree") << qint64(303000) << QList<qint64>{303000} << none
                                                      << QList<qint64>{300000, 100, 3000} << qint64(303000)
                                                      << byCapitals;
-        QTest::newRow("the relations and capitals that say otherwise")
-            << qint64(318000) << QList<qint64>{318500} << QList<qint64>{300000, 600, 18000} << qint64(-1) << QString();
+        QTest::newRow("1% with the capitals' own line read again that agrees")
+            << qint64(303000) << none << QList<qint64>{303000} << QList<qint64>{300000, 100, 3000} << qint64(303000)
+            << byCapitals;
+        QTest::newRow("the relations and capitals read with the page that say otherwise")
+            << qint64(318000) << QList<qint64>{318500} << none << QList<qint64>{300000, 600, 18000} << qint64(-1)
+            << QString();
+        QTest::newRow("the relations, the capitals' own line read again as another amount")
+            << qint64(318000) << none << QList<qint64>{318500} << QList<qint64>{300000, 600, 18000}
+            << qint64(318000) << byRate;
         QTest::newRow("two readings of the capitals, one agreeing")
-            << qint64(318000) << QList<qint64>{318500, 318000} << QList<qint64>{} << qint64(318000) << byCapitals;
-        QTest::newRow("capitals read again agree, no row") << qint64(318000) << QList<qint64>{318000}
-                                                           << QList<qint64>{} << qint64(318000) << byCapitals;
+            << qint64(318000) << QList<qint64>{318500, 318000} << none << none << qint64(318000) << byCapitals;
+        QTest::newRow("their own line read again agrees, no row")
+            << qint64(318000) << none << QList<qint64>{318000} << none << qint64(318000) << byCapitals;
+        QTest::newRow("their own line read again as another amount, no row")
+            << qint64(318000) << none << QList<qint64>{318500} << none << qint64(-1) << QString();
         QTest::newRow("no rate printed (***)")
-            << qint64(318000) << QList<qint64>{} << QList<qint64>{300000, 0, 18000} << qint64(-1) << QString();
+            << qint64(318000) << none << none << QList<qint64>{300000, 0, 18000} << qint64(-1) << QString();
     }
     void oneRowTotals() {
         QFETCH(qint64, figure);
         QFETCH(QList<qint64>, capitals);
+        QFETCH(QList<qint64>, again);
         QFETCH(QList<qint64>, row);
         QFETCH(qint64, shown);
         QFETCH(QString, grounds);
         document_reading::InvoiceTotal total{{givenCents(figure), std::nullopt}, std::nullopt, 1, {}};
-        total.capitalsAgain.assign(capitals.begin(), capitals.end());
+        total.capitalsAgain.read.assign(capitals.begin(), capitals.end());
+        total.capitalsAgain.confirming.assign(again.begin(), again.end());
         if (!row.isEmpty()) total.oneRow = document_reading::ItemRow{row[0], int(row[1]), row[2]};
         const std::optional<document_reading::Settled> settled = document_reading::invoiceTotalShown(total);
         QCOMPARE(settled ? settled->cents : -1, shown);

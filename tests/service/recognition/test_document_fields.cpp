@@ -1159,9 +1159,20 @@ private slots:
         QTest::newRow("the relations, the capitals read again garbled")
             << int(DocumentKind::invoice) << atSixPercent << QStringList{u"叁叁仟壹"_qs}
             << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+        // Read again, forced into numerals, they drop what they cannot place: another amount from
+        // them says nothing against the figure.
         QTest::newRow("the relations, the capitals read again otherwise")
             << int(DocumentKind::invoice) << atSixPercent << QStringList{u"叁仟壹佰捌拾伍元整"_qs}
-            << parsed("{}");
+            << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+        QTest::newRow("the relations, the capitals read with the page otherwise")
+            << int(DocumentKind::invoice)
+            << QStringList(atSixPercent).replaceInStrings(u"@ aT RTS BIL A"_qs, u"⊗叁仟壹佰捌拾伍元整"_qs)
+            << QStringList{} << parsed("{}");
+        // The model reads some capital numerals as characters like them: read alone on their line,
+        // such a character is the numeral it looks like.
+        QTest::newRow("read again as characters like them")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"@参什零参拾元整 (小写)"_qs}
+            << parsed(R"({"amount":"3030.00","tax":"30.00"})");
         QTest::newRow("a certificate's capitals")
             << int(DocumentKind::taxPayment)
             << documentFieldsLinesOf("税种 税款所属时期 实缴金额\n房产税 2026-07-01至2026-09-30 8,640.00\n"
