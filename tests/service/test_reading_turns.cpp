@@ -16,9 +16,10 @@ namespace {
 class HeldReadings {
 public:
     TextRecognizer::Reader reader() {
-        return [this](const QString& path, std::chrono::steady_clock::time_point, PictureLayout) {
+        return [this](const QString& path, PictureLayout, const ReadingBudget& budget) {
             std::unique_lock lock(mutex_);
             begun_ << path;
+            budgets_ << budget.cpuMs;
             changed_.notify_all();
             if (path.startsWith(u"held"_s))
                 changed_.wait(lock, [this, path] { return all_ || released_.contains(path); });
@@ -42,11 +43,17 @@ public:
         std::lock_guard lock(mutex_);
         return begun_;
     }
+    // The CPU budget each reading was given, in the order they began.
+    QList<int> budgets() {
+        std::lock_guard lock(mutex_);
+        return budgets_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     QStringList begun_;
+    QList<int> budgets_;
     QStringList released_;
     bool all_ = false;
 };
@@ -132,6 +139,30 @@ private slots:
         }
         QCOMPARE(held.begun(),
                  QStringList({u"held-c0"_s, u"a1"_s, u"b1"_s, u"c1"_s, u"a2"_s, u"b2"_s, u"a3"_s}));
+    }
+
+    // A picture that waited behind others for a thread is read with the whole budget, as the first
+    // one was: its time in the queue is not its reading's.
+    void aQueuedPictureKeepsItsWholeBudget() {
+        HeldReadings held;
+        std::vector<std::future<PictureText>> reads;
+        {
+            TextRecognizer recognizer(1, held.reader());
+            const auto read = [&](qint64 user, const QString& path) {
+                reads.push_back(std::async(std::launch::async, [&recognizer, user, path] {
+                    return recognizer.recognize(user, path);
+                }));
+            };
+            read(kUserA, u"held-a0"_s);
+            held.waitUntilBegun(1);
+            for (int i = 1; i <= 3; ++i) {
+                read(i == 2 ? kUserB : kUserA, u"queued%1"_s.arg(i));
+                recognizer.waitUntilQueued(i);
+            }
+            held.release();
+            for (std::future<PictureText>& r : reads) r.get();
+        }
+        QCOMPARE(held.budgets(), QList<int>(4, TextRecognizer::kCpuBudgetMs));
     }
 };
 
