@@ -3,9 +3,9 @@
 // service's picture reading and field rules, every picture of each, and their exact printed lines
 // through the rules alone. Prints, per set and field, how many were read right, left unread and read
 // wrong (and of the fields the paper prints twice, how many were read right), and exits 1 on a miss:
-// a field read wrong, or fewer fields right than the targets (the first two sets: what an older
-// reader without the rules of evidence read, a47e11a4; the third: what the reader read when the set
-// came).
+// a field read wrong, or fewer fields right than the reader read when the third set came (ac7be9aa,
+// its readings cut by the clock no more than on a machine of load 20: 86, 137 and 63 on the
+// pictures, 87, 54 and 56 on the exact lines).
 //
 //     bench_document_pictures [--lines FOLDER] [--verbose]
 //
@@ -66,10 +66,11 @@ int main(int argc, char** argv) {
     }
     const QString tests = QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/");
     const PictureSet sets[] = {
-        {"first set", tests + QStringLiteral("pictures/"), QStringLiteral("嘉兴青禾茶舍有限公司"), 74, 76},
-        {"second set", tests + QStringLiteral("pictures-2/"), QStringLiteral("湖州南浔青禾书房有限公司"), 117,
-         41},
-        {"third set", tests + QStringLiteral("pictures-3/"), QStringLiteral("台州椒江青禾渔具有限公司"), 0, 0}};
+        {"first set", tests + QStringLiteral("pictures/"), QStringLiteral("嘉兴青禾茶舍有限公司"), 86, 87},
+        {"second set", tests + QStringLiteral("pictures-2/"), QStringLiteral("湖州南浔青禾书房有限公司"), 137,
+         54},
+        {"third set", tests + QStringLiteral("pictures-3/"), QStringLiteral("台州椒江青禾渔具有限公司"), 63,
+         56}};
     TextRecognizer recognizer(TextRecognizer::defaultThreads());
     bool passed = true;
     for (const PictureSet& set : sets) {
@@ -110,10 +111,11 @@ int main(int argc, char** argv) {
             mostCpuMs = std::max(mostCpuMs, text.cpuMs);
             tallyDocument(truths[i], readingFields(truths[i].kind, set.ours, text), pictures, wrongPictures);
         }
-        std::printf("%s: %zu pictures in %.1f s on %d recognition threads, at most %.1f s of CPU a picture "
-                    "(its budget %.0f s)\n",
-                    set.name, truths.size(), clock.elapsed() / 1000.0, TextRecognizer::defaultThreads(),
-                    mostCpuMs / 1000.0, TextRecognizer::kCpuBudgetMs / 1000.0);
+        std::printf(
+            "%s: %zu pictures in %.1f s on %d recognition threads, at most %.1f s of CPU a picture "
+            "(its budget %.0f s)\n",
+            set.name, truths.size(), clock.elapsed() / 1000.0, TextRecognizer::defaultThreads(),
+            mostCpuMs / 1000.0, TextRecognizer::kCpuBudgetMs / 1000.0);
         passed = reportTally("  exact lines", lines, set.leastRightLines, wrongLines, verbose) && passed;
         passed =
             reportTally("  pictures", pictures, set.leastRightPictures, wrongPictures, verbose) && passed;

@@ -113,8 +113,7 @@ inline void tallyDocument(const DocumentTruth& truth, const Json& read,
         else if (values.contains(got) && oneDocument) {
             ++t.right;
             t.twiceRight += twice ? 1 : 0;
-        }
-        else {
+        } else {
             ++t.wrong;
             wrong << QStringLiteral("%1: %2 read \"%3\", right is %4")
                          .arg(truth.picture, field, got,
@@ -146,7 +145,8 @@ inline QStringList documentTallyLines(const std::map<QString, DocumentTally>& ta
                            .arg(t.right, 3)
                            .arg(t.unread, 3)
                            .arg(t.wrong, 3);
-        if (t.twice > 0) line += QStringLiteral("   printed twice: %1 of %2 right").arg(t.twiceRight).arg(t.twice);
+        if (t.twice > 0)
+            line += QStringLiteral("   printed twice: %1 of %2 right").arg(t.twiceRight).arg(t.twice);
         lines << line;
     };
     for (const auto& [field, t] : tally) line(field, t);

@@ -13,9 +13,9 @@
 
 #include "base/seam.h"
 #include "invoice_picture.h"
+#include "kept_readings.h"
 #include "picture_folder.h"
 #include "reading_day.h"
-#include "kept_readings.h"
 
 #include <QDate>
 #include <QDir>
@@ -156,10 +156,11 @@ int main(int argc, char** argv) {
                 std::printf("  $ %s\n", qPrintable(line.text));
         }
     }
-    std::printf("%d pictures in %.1f s on %d recognition threads, at most %.1f s of CPU a picture (its "
-                "budget %.0f s)\n",
-                kPictures, clock.elapsed() / 1000.0, TextRecognizer::defaultThreads(), mostCpuMs / 1000.0,
-                TextRecognizer::kCpuBudgetMs / 1000.0);
+    std::printf(
+        "%d pictures in %.1f s on %d recognition threads, at most %.1f s of CPU a picture (its "
+        "budget %.0f s)\n",
+        kPictures, clock.elapsed() / 1000.0, TextRecognizer::defaultThreads(), mostCpuMs / 1000.0,
+        TextRecognizer::kCpuBudgetMs / 1000.0);
     std::printf("%-10s %7s %6s   %s\n", "field", "right", "wrong", "target");
     bool passed = true;
     for (const QString& field : fields) {

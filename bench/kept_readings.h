@@ -13,7 +13,8 @@
 // page, the page again with the Chinese data alone, the capitals' line again. Kept, the reader's
 // rules can be tried again on them in seconds.
 inline QString keptReadingFile(const QString& folder, const QString& picture) {
-    return folder.isEmpty() ? QString() : folder + u'/' + QFileInfo(picture).fileName() + QStringLiteral(".txt");
+    return folder.isEmpty() ? QString()
+                            : folder + u'/' + QFileInfo(picture).fileName() + QStringLiteral(".txt");
 }
 
 inline std::optional<PictureText> keptReading(const QString& path) {
@@ -24,7 +25,8 @@ inline std::optional<PictureText> keptReading(const QString& path) {
     PictureText text;
     QList<RecognizedLine>* const readings[] = {&text.lines, &text.chineseLines, &text.capitalLines};
     for (qsizetype part = 0; part < parts.size(); ++part)
-        for (const QString& line : parts[part].split(u'\n', Qt::SkipEmptyParts)) readings[part]->append({line, 100});
+        for (const QString& line : parts[part].split(u'\n', Qt::SkipEmptyParts))
+            readings[part]->append({line, 100});
     return text;
 }
 

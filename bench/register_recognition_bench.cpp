@@ -18,10 +18,10 @@
 // another set of pictures (the targets hold for any).
 
 #include "base/seam.h"
+#include "kept_readings.h"
 #include "picture_folder.h"
 #include "reading_day.h"
 #include "register_pictures.h"
-#include "kept_readings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

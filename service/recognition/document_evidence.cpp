@@ -136,9 +136,9 @@ std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total) {
     // Capitals read that say otherwise: the figure, or they, misread.
     if (!capitals.empty()) return std::nullopt;
     // Every row read whole that adds up to another total: the rows or the totals misread.
-    const bool rowsSayOtherwise = std::any_of(total.others.begin(), total.others.end(), [figure](const Witness& w) {
-        return w.field == Printed::everyRow && w.cents != figure;
-    });
+    const bool rowsSayOtherwise =
+        std::any_of(total.others.begin(), total.others.end(),
+                    [figure](const Witness& w) { return w.field == Printed::everyRow && w.cents != figure; });
     if (total.table && total.table->cents == figure && total.rows >= 2 && !rowsSayOtherwise &&
         (!total.tableAtRate || rateHoldsOverRows(*total.tableAtRate, total.rows)))
         return Settled{figure, Printed::totalFigure, total.table->field};

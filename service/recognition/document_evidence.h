@@ -153,14 +153,14 @@ struct InvoiceTotal {
 };
 
 // The total with tax of an invoice, only from its printed total: figure and capitals (any reading
-// of them, their own line read again among them) that agree, unless they give the tail of what the rows add up to; the figure with what
-// a table of two rows or more adds up to, where its rows' one rate, read, holds over its totals (one
-// glyph misread alike in every figure keeps their sum, seldom their rate) and no rows read whole add
-// up to another; or, on a table of one row, the figure that the row's
-// amount and tax add up to where its rate makes its tax, at a rate whose tax does not repeat the
-// amount's figures. Capitals read with the page that say otherwise leave the figure unread whatever
-// else agrees with it. A one-row table's total row repeats its row, so it confirms nothing; capitals alone,
-// the total row, the rows and what they add up to are no total at all.
+// of them, their own line read again among them) that agree, unless they give the tail of what the rows add
+// up to; the figure with what a table of two rows or more adds up to, where its rows' one rate, read, holds
+// over its totals (one glyph misread alike in every figure keeps their sum, seldom their rate) and no rows
+// read whole add up to another; or, on a table of one row, the figure that the row's amount and tax add up to
+// where its rate makes its tax, at a rate whose tax does not repeat the amount's figures. Capitals read with
+// the page that say otherwise leave the figure unread whatever else agrees with it. A one-row table's total
+// row repeats its row, so it confirms nothing; capitals alone, the total row, the rows and what they add up
+// to are no total at all.
 std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total);
 
 // ---- Names ----

@@ -35,8 +35,8 @@ enum class DocumentKind { invoice, taxPayment };
 // itinerary's 填开单位), their labels across, upright or above their values, the buyer first (above
 // the seller or left of it) and a name below the table the seller's, a footer's stamp ("（章）") no
 // name, nor a value after another field's label (开户行); a name's value that goes on on the next line
-// with no label takes that line. The direction is "开票" when the entity's name shows clearly better in the seller's name
-// than in the buyer's, "收票" the other way, with the other party as partner, and none when it
+// with no label takes that line. The direction is "开票" when the entity's name shows clearly better in the
+// seller's name than in the buyer's, "收票" the other way, with the other party as partner, and none when it
 // shows in neither; our own name is the entity's as sent. Attachment name "发票_" + the number,
 // else + the date.
 // A red invoice (负数 or 红字 printed, or its total printed with its minus; never a discount row)
@@ -62,13 +62,13 @@ Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStr
 // figures more surely, and `chineseLines` in grey with the Chinese data alone, which reads Chinese
 // print more surely; and an invoice's capitals read a third time off their own line with nothing
 // but capital numerals allowed (`capitalLines`), which the total with tax is checked against, as
-// it is against the capitals either reading read. A name either reading marked a character of as doubtful is not shown. Each field as the
-// first reading has it, else as the second, each on its own reading's grounds (a reading never confirms the
-// other: both are the same pixels), except where the first contradicts the second: a number whose figures the
-// first saw otherwise, an amount none of the first's totals or sums shows (its tax goes with it), a direction
-// the first reads the other way (then neither direction nor partner), two different days (then no date), a
-// red invoice either reading sees (then no amount without its minus). The attachment name is made again from
-// the number or the date.
+// it is against the capitals either reading read. A name either reading marked a character of as doubtful is
+// not shown. Each field as the first reading has it, else as the second, each on its own reading's grounds (a
+// reading never confirms the other: both are the same pixels), except where the first contradicts the second:
+// a number whose figures the first saw otherwise, an amount none of the first's totals or sums shows (its tax
+// goes with it), a direction the first reads the other way (then neither direction nor partner), two
+// different days (then no date), a red invoice either reading sees (then no amount without its minus). The
+// attachment name is made again from the number or the date.
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
                          const QStringList& chineseLines, const QStringList& capitalLines = {});
 

@@ -113,7 +113,8 @@ bool hasLegalForm(const QString& name) {
 bool goesOn(const QString& value, const QString& next) {
     static const QRegularExpression piece(QStringLiteral("^[") + kHan + QStringLiteral("()\\x{FFFD}]{2,}$"));
     static const QRegularExpression label(QStringLiteral(
-        "名称|名\\S?称|统一社会|信用代码|纳税人|识别号|身份证|地址|电话|开户行|账号|项目|规格|单位|数量|单价|金额|"
+        "名称|名\\S?称|统一社会|信用代码|纳税人|识别号|身份证|地址|电话|开户行|账号|项目|规格|单位|数量|单价|"
+        "金额|"
         "税率|税额|合计|价税|备注|密码区|开票人|收款人|复核|购买方|销售方|购方|销方|信息|站|日期|号码"));
     const QString name = compact(value).remove(QChar(kDoubtful));
     if (name.isEmpty() || value.contains(u'\t') || label.match(value).hasMatch() || hasLegalForm(name))
@@ -136,7 +137,8 @@ std::optional<PartyName> unlabelledName(const QString& line, Block context) {
     const QRegularExpressionMatch label = misread.match(text);
     if (!label.hasMatch()) return std::nullopt;
     // Another field's label (开户行及账号, 地址电话 …), however misread around it: its value is no name.
-    static const QRegularExpression otherField(QStringLiteral("开户|账号|银行|地址|电话|识别|代码|号码|编号"));
+    static const QRegularExpression otherField(
+        QStringLiteral("开户|账号|银行|地址|电话|识别|代码|号码|编号"));
     if (otherField.match(label.captured()).hasMatch()) return std::nullopt;
     text.remove(0, label.capturedLength());
     const QString name = partyName(text);

@@ -152,10 +152,10 @@ namespace {
 // on the capitals' own line no other character is printed.
 QString asCapitals(const QString& line) {
     static const std::pair<QString, QChar> like[] = {
-        {QStringLiteral("什"), u'仟'},         {QStringLiteral("个"), u'佰'},
-        {QStringLiteral("抬"), u'拾'},         {QStringLiteral("无"), u'元'},
-        {QStringLiteral("喜过袁"), u'壹'},     {QStringLiteral("需项"), u'贰'},
-        {QStringLiteral("参佐会傅"), u'叁'},   {QStringLiteral("嫂"), u'肆'},
+        {QStringLiteral("什"), u'仟'},           {QStringLiteral("个"), u'佰'},
+        {QStringLiteral("抬"), u'拾'},           {QStringLiteral("无"), u'元'},
+        {QStringLiteral("喜过袁"), u'壹'},       {QStringLiteral("需项"), u'贰'},
+        {QStringLiteral("参佐会傅"), u'叁'},     {QStringLiteral("嫂"), u'肆'},
         {QStringLiteral("沫涛染迷数类"), u'柒'}, {QStringLiteral("制抽撞"), u'捌'}};
     QString out = line;
     for (QChar& c : out)

@@ -295,10 +295,12 @@ std::optional<qint64> rollRowsSum(const QStringList& lines, int* rowsRead) {
         const std::vector<qint64> amounts = signedAmountsIn(lines[i]);
         if (amounts.empty()) return std::nullopt;
         // A row that prints its price and its quantity before its amount must make it with them.
-        static const QRegularExpression priced(QStringLiteral("(\\d[\\d,]*\\.\\d\\d)\\s+(\\d{1,5})\\s+-?¥?\\d[\\d,]*\\.\\d\\d\\s*$"));
+        static const QRegularExpression priced(
+            QStringLiteral("(\\d[\\d,]*\\.\\d\\d)\\s+(\\d{1,5})\\s+-?¥?\\d[\\d,]*\\.\\d\\d\\s*$"));
         if (const QRegularExpressionMatch row = priced.match(lines[i]); row.hasMatch())
             if (const std::optional<qint64> price = centsOf(row.captured(1));
-                price && *price * row.captured(2).toLongLong() != (amounts.back() < 0 ? -amounts.back() : amounts.back()))
+                price && *price * row.captured(2).toLongLong() !=
+                             (amounts.back() < 0 ? -amounts.back() : amounts.back()))
                 return std::nullopt;
         sum += amounts.back();
         ++rows;
@@ -387,7 +389,8 @@ InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign 
         table = Witness{*rowTotal, Printed::totalRow};
     else if (std::optional<qint64> rows = itemTotal ? itemTotal : rollTotal)
         table = Witness{*rows, Printed::everyRow};
-    InvoiceTotal total{printed, table, std::max(items.rows, rollRows), witnesses, std::nullopt, capitalsAgain};
+    InvoiceTotal total{printed,   table,        std::max(items.rows, rollRows),
+                       witnesses, std::nullopt, capitalsAgain};
     // The one row with its rate, where the total row, read, repeats it.
     const std::optional<qint64> oneNet = sized(items.net), oneTax = sized(items.tax);
     if (items.whole && items.rows == 1 && items.firstRate > 0 && oneNet && oneTax &&

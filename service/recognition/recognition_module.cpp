@@ -10,15 +10,15 @@
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
 #include "service/acct/acct_api.h"
+#include "service/ledger/ledger_api.h"
+#include "service/recognition/document_fields.h"
+#include "service/recognition/picture_names.h"
+#include "service/recognition/text_recognizer.h"
 #include "service/server/modules.h"
 #include "service/server/picture_decoding.h"
 #include "service/server/routes.h"
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
-#include "service/recognition/document_fields.h"
-#include "service/recognition/picture_names.h"
-#include "service/recognition/text_recognizer.h"
 
 #include <QDir>
 #include <QFile>

@@ -145,7 +145,8 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
     // The certificate's own number under its label (证明编号 or 证明号码, 凭证号码 or 凭证编号,
     // 完税凭证号 with what it is also called in brackets): eighteen figures.
     static const QRegularExpression own(
-        QStringLiteral("(?:证明(?:编号|号码)|完税凭证号码?(?:\\([^)]{0,12}\\))?|(?<![原字])凭证(?:号码|编号))") +
+        QStringLiteral(
+            "(?:证明(?:编号|号码)|完税凭证号码?(?:\\([^)]{0,12}\\))?|(?<![原字])凭证(?:号码|编号))") +
         kSep + QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
     if (auto match = firstMatch(lines, own)) return {numberInForm(match->captured(1), {18})};
     static const QRegularExpression slip(QStringLiteral("(?<!原)(?:凭证(?:字号|号)|\\S证字号)") + kSep +
@@ -280,8 +281,9 @@ std::optional<QString> periodEndRead(const PeriodEvidence& period) {
 // The day of payment under its label (an electronic certificate's 开具日期 among them), or under the
 // label with one character misread ("转王日期"); never 入（退）库日期 nor 所属日期.
 std::optional<QString> paymentDate(const QStringList& lines) {
-    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期", u"开具日期",
-                                  u"(?:缴款|交易|扣款)时间", u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
+    for (const char16_t* label :
+         {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期", u"开具日期",
+          u"(?:缴款|交易|扣款)时间", u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
         if (std::optional<QString> date = labelledDate(lines, QString::fromUtf16(label))) return date;
     return std::nullopt;
 }

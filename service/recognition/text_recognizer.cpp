@@ -152,8 +152,8 @@ std::optional<Box> capitalsOnLine(const tesseract::ResultIterator& line) {
                 labelled = true;
                 box.left = right;
             }
-        } else if (!inside && (character == u")" || character == u"）" || character == u":" ||
-                               character == u"：")) {
+        } else if (!inside &&
+                   (character == u")" || character == u"）" || character == u":" || character == u"：")) {
             box.left = right;
         } else if (inside && (character == u"(" || character == u"（" || character == u"小" ||
                               character == u"¥" || character == u"￥")) {
@@ -180,7 +180,7 @@ struct PageReading {
 PageReading readPage(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout, const Spending& spending,
                      bool oneLine = false) {
     PageReading out;
-    api->SetPageSegMode(oneLine                                    ? tesseract::PSM_SINGLE_LINE
+    api->SetPageSegMode(oneLine                                ? tesseract::PSM_SINGLE_LINE
                         : layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK
                                                                : tesseract::PSM_AUTO);
     // A form is prepared dark on light: looking for light print on dark, line by line, only costs
@@ -243,7 +243,8 @@ QList<RecognizedLine> readCapitals(tesseract::TessBaseAPI* api, Pix* grey, const
     QList<RecognizedLine> lines;
     for (const char* allowed : {kCapitalCharacters, ""}) {
         api->SetVariable("tessedit_char_whitelist", allowed);
-        for (RecognizedLine line : readPage(api, framed.get(), PictureLayout::printedForm, spending, true).lines) {
+        for (RecognizedLine line :
+             readPage(api, framed.get(), PictureLayout::printedForm, spending, true).lines) {
             line.text.remove(QChar(document_reading::kDoubtful));
             if (!line.text.trimmed().isEmpty()) lines.append(line);
         }
@@ -441,9 +442,8 @@ TextRecognizer::TextRecognizer(int threads, Reader reader)
 PictureText TextRecognizer::recognize(qint64 userId, const QString& path, PictureLayout layout) {
     try {
         // The budget is counted where the reading runs, from when it begins there.
-        return threads_.run(userId, [this, path, layout] {
-            return reader_(path, layout, ReadingBudget{kCpuBudgetMs});
-        });
+        return threads_.run(
+            userId, [this, path, layout] { return reader_(path, layout, ReadingBudget{kCpuBudgetMs}); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = kTextRecognizerLogger});

@@ -67,10 +67,10 @@ public:
     // makes print too large to read), so that its small print reaches a size the engine reads.
     static constexpr int kLeastFormSide = 1800;
     // A picture still being read after this much CPU time on its thread keeps what was read by
-    // then: the budget of one picture, far above what any picture of the sets tried needs (the
-    // largest photographs, all passes, about 20 s), so that it bounds only a picture that would
-    // never end.
-    static constexpr int kCpuBudgetMs = 60000;
+    // then: the budget of one picture, its passes together, far above what any picture of the
+    // sets tried needs (at most about 7 s), so that it ends only a picture that would go on and on,
+    // never one read on a busy machine.
+    static constexpr int kCpuBudgetMs = 30000;
 
     // What reads one picture on a recognition thread within `budget`: Tesseract unless a test
     // gives its own.

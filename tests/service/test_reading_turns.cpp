@@ -111,7 +111,8 @@ private slots:
             QCOMPARE(held.begun(), QStringList({u"held-a1"_s, u"b1"_s, u"a2"_s, u"a3"_s, u"a4"_s}));
     }
 
-    // Users with queues of their own are served in turn, each next after the one served longest ago.
+    // Users with queues of their own are served in turn, each next after the one served longest ago,
+    // each reading with its whole budget.
     void queuedUsersAreServedRoundRobin() {
         HeldReadings held;
         std::vector<std::future<PictureText>> reads;
@@ -139,30 +140,9 @@ private slots:
         }
         QCOMPARE(held.begun(),
                  QStringList({u"held-c0"_s, u"a1"_s, u"b1"_s, u"c1"_s, u"a2"_s, u"b2"_s, u"a3"_s}));
-    }
-
-    // A picture that waited behind others for a thread is read with the whole budget, as the first
-    // one was: its time in the queue is not its reading's.
-    void aQueuedPictureKeepsItsWholeBudget() {
-        HeldReadings held;
-        std::vector<std::future<PictureText>> reads;
-        {
-            TextRecognizer recognizer(1, held.reader());
-            const auto read = [&](qint64 user, const QString& path) {
-                reads.push_back(std::async(std::launch::async, [&recognizer, user, path] {
-                    return recognizer.recognize(user, path);
-                }));
-            };
-            read(kUserA, u"held-a0"_s);
-            held.waitUntilBegun(1);
-            for (int i = 1; i <= 3; ++i) {
-                read(i == 2 ? kUserB : kUserA, u"queued%1"_s.arg(i));
-                recognizer.waitUntilQueued(i);
-            }
-            held.release();
-            for (std::future<PictureText>& r : reads) r.get();
-        }
-        QCOMPARE(held.budgets(), QList<int>(4, TextRecognizer::kCpuBudgetMs));
+        // Each was read with the whole budget, however long it waited behind the others: its time
+        // in the queue is not its reading's.
+        QCOMPARE(held.budgets(), QList<int>(7, TextRecognizer::kCpuBudgetMs));
     }
 };
 

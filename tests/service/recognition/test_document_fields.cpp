@@ -579,27 +579,31 @@ private slots:
         for (const char* colon : {"。", "”", ",", "'"})
             QTest::addRow("a colon read as %s with a blank after it", colon)
                 << ""
-                << filledLines("电子发票（普通发票）\n发票号码%1 26332000001472583691\n开票日期%1 2026年10月28日",
-                               {QString::fromUtf8(colon)})
+                << filledLines(
+                       "电子发票（普通发票）\n发票号码%1 26332000001472583691\n开票日期%1 2026年10月28日",
+                       {QString::fromUtf8(colon)})
                 << parsed(R"({"date":"2026-10-28","no":"26332000001472583691",
                              "attachment_name":"发票_26332000001472583691"})");
         QTest::newRow("a browser's print header over the page")
             << ""
-            << documentFieldsLinesOf("2026/12/4 15:27    电子发票（普通发票）\n电子发票（普通发票）\n"
-                                     "发票号码：26332000001472583691\n开票日期：2026年11月20日")
+            << documentFieldsLinesOf(
+                   "2026/12/4 15:27    电子发票（普通发票）\n电子发票（普通发票）\n"
+                   "发票号码：26332000001472583691\n开票日期：2026年11月20日")
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
                          "attachment_name":"发票_26332000001472583691"})");
         // An electronic invoice prints its month and day in two figures: one of one figure lost one
         // (2026年1月28日 for 2026年10月28日), and a mark of doubt inside a date stands where one may be.
         const QString halfRead[] = {QStringLiteral("开票日期 : 2026年1月28日"),
                                     QStringLiteral("开票日期 : 2026年10月8日"),
-                                    QStringLiteral("开票日期 : 2026年1月") + QChar(document_reading::kDoubtful) +
-                                        QStringLiteral("28日"),
+                                    QStringLiteral("开票日期 : 2026年1月") +
+                                        QChar(document_reading::kDoubtful) + QStringLiteral("28日"),
                                     QStringLiteral("开票日期：2026年") + QChar(document_reading::kDoubtful) +
                                         QStringLiteral("10月28日")};
         for (const QString& date : halfRead)
             QTest::addRow("half read: %s", qPrintable(date))
-                << "" << QStringList{QStringLiteral("电子发票（普通发票）"), QStringLiteral("发票号码：26332000001472583691"), date}
+                << ""
+                << QStringList{QStringLiteral("电子发票（普通发票）"),
+                               QStringLiteral("发票号码：26332000001472583691"), date}
                 << parsed(R"({"no":"26332000001472583691","attachment_name":"发票_26332000001472583691"})");
         QTest::newRow("a month of one figure on a number of twenty, no title")
             << "" << documentFieldsLinesOf("发票号码：26332000001472583691\n开票日期：2026年1月28日")
@@ -609,14 +613,17 @@ private slots:
         QTest::newRow("a seller's name that goes on on the next line")
             << "青禾小店"
             << documentFieldsLinesOf(
-                   "购买方信息\n名称：青禾小店\n统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E\n销售方信息\n"
-                   "名称：杭州临平某某新材料科技\n有限公司\n统一社会信用代码/纳税人识别号：91330106MA27Q8R9T0")
+                   "购买方信息\n名称：青禾小店\n统一社会信用代码/"
+                   "纳税人识别号：92330100MA2B3C4D5E\n销售方信息\n"
+                   "名称：杭州临平某某新材料科技\n有限公司\n统一社会信用代码/"
+                   "纳税人识别号：91330106MA27Q8R9T0")
             << parsed(R"({"direction":"收票","partner":"杭州临平某某新材料科技有限公司",
                          "seller_name":"杭州临平某某新材料科技有限公司","buyer_name":"青禾小店"})");
         QTest::newRow("names side by side, a piece of one on the next line")
             << "青禾小店"
-            << documentFieldsLinesOf("购买方 名称：青禾小店 销售方 名称：杭州临平某某新材料科技\n有限公司\n"
-                                     "统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E")
+            << documentFieldsLinesOf(
+                   "购买方 名称：青禾小店 销售方 名称：杭州临平某某新材料科技\n有限公司\n"
+                   "统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E")
             << parsed(R"({"direction":"收票","buyer_name":"青禾小店"})");
         QTest::newRow("the seller's name line lost: its bank is no name")
             << "青禾小店"
@@ -632,34 +639,34 @@ private slots:
             "价税合计（大写） %5 （小写）¥%4";
         QTest::newRow("one row: its rate makes its tax, amount and tax the figure")
             << ""
-            << filledLines(oneRow, {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"@ aT RTS BIL A"_qs})
+            << filledLines(oneRow,
+                           {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"@ aT RTS BIL A"_qs})
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691","amount":"3180.00","tax":"180.00",
                          "attachment_name":"发票_26332000001472583691"})");
         QTest::newRow("one row priced with tax: the amount taken back from the whole at the rate")
-            << ""
-            << filledLines(oneRow, {u"0.88"_qs, u"13%"_qs, u"0.12"_qs, u"1.00"_qs, u"⊗"_qs})
+            << "" << filledLines(oneRow, {u"0.88"_qs, u"13%"_qs, u"0.12"_qs, u"1.00"_qs, u"⊗"_qs})
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691","amount":"1.00","tax":"0.12",
                          "attachment_name":"发票_26332000001472583691"})");
         QTest::newRow("one row whose rate does not make its tax")
-            << ""
-            << filledLines(oneRow, {u"3000.00"_qs, u"6%"_qs, u"181.00"_qs, u"3181.00"_qs, u"⊗"_qs})
+            << "" << filledLines(oneRow, {u"3000.00"_qs, u"6%"_qs, u"181.00"_qs, u"3181.00"_qs, u"⊗"_qs})
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
                          "attachment_name":"发票_26332000001472583691"})");
         QTest::newRow("one row, capitals read whole that say otherwise")
             << ""
-            << filledLines(oneRow, {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"⊗叁仟壹佰叁拾元整"_qs})
+            << filledLines(oneRow,
+                           {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"⊗叁仟壹佰叁拾元整"_qs})
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
                          "attachment_name":"发票_26332000001472583691"})");
         // At 1% the tax prints the amount's own figures: a glyph misread alike in all of them keeps
         // the relation, so it confirms nothing without the capitals.
         QTest::newRow("one row at 1%: the relation alone")
-            << ""
-            << filledLines(oneRow, {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗"_qs})
+            << "" << filledLines(oneRow, {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗"_qs})
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
                          "attachment_name":"发票_26332000001472583691"})");
         QTest::newRow("one row at 1% with its capitals")
             << ""
-            << filledLines(oneRow, {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗叁仟零叁拾元整"_qs})
+            << filledLines(oneRow,
+                           {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗叁仟零叁拾元整"_qs})
             << parsed(R"({"date":"2026-11-20","no":"26332000001472583691","amount":"3030.00","tax":"30.00",
                          "attachment_name":"发票_26332000001472583691"})");
     }
@@ -1011,10 +1018,12 @@ private slots:
         for (const char* period : {"2026年第三季度", "2026年第3季度", "2026.07-2026.09", "202607-202609",
                                    "2026年07月至2026年09月", "2026-07至2026-09", "2026/07-2026/09"})
             QTest::addRow("the period printed as %s", period)
-                << filledLines("税收完税证明\n填发日期：2026年10月15日\n税款所属期：%1\n房产税", {QString::fromUtf8(period)})
+                << filledLines("税收完税证明\n填发日期：2026年10月15日\n税款所属期：%1\n房产税",
+                               {QString::fromUtf8(period)})
                 << parsed(R"({"date":"2026-10-15","period":"2026-07","tax_type":"房产税"})");
         QTest::newRow("a quarter paid before its end: neither day nor period")
-            << documentFieldsLinesOf("税收完税证明\n填发日期：2026年09月15日\n税款所属期：2026年第三季度\n房产税")
+            << documentFieldsLinesOf(
+                   "税收完税证明\n填发日期：2026年09月15日\n税款所属期：2026年第三季度\n房产税")
             << parsed(R"({"tax_type":"房产税"})");
         QTest::newRow("rows over months, a range of months each")
             << documentFieldsLinesOf(
@@ -1022,13 +1031,16 @@ private slots:
                    "城镇土地使用税 土地使用税 2026.04-2026.06 3,150.00\n"
                    "城镇土地使用税 土地使用税 2026.07-2026.09 3,150.00\n"
                    "金额合计（大写）陆仟叁佰圆整 ¥6,300.00")
-            << parsed(R"({"date":"2026-10-22","amount":"6300.00","period":"2026-04","tax_type":"城镇土地使用税"})");
+            << parsed(
+                   R"({"date":"2026-10-22","amount":"6300.00","period":"2026-04","tax_type":"城镇土地使用税"})");
         QTest::newRow("an electronic certificate's 开具日期")
-            << documentFieldsLinesOf("电子缴款凭证\n凭证号码：333106261200015273 开具日期：2026年12月03日\n"
-                                     "征收项目 征收品目 税款所属期 实缴金额\n"
-                                     "土地增值税 清算 2026-01-01至2026-11-30 37,540.00\n"
-                                     "金额合计（大写）叁万柒仟伍佰肆拾圆整")
-            << parsed(R"({"date":"2026-12-03","no":"333106261200015273","amount":"37540.00","period":"2026-01",
+            << documentFieldsLinesOf(
+                   "电子缴款凭证\n凭证号码：333106261200015273 开具日期：2026年12月03日\n"
+                   "征收项目 征收品目 税款所属期 实缴金额\n"
+                   "土地增值税 清算 2026-01-01至2026-11-30 37,540.00\n"
+                   "金额合计（大写）叁万柒仟伍佰肆拾圆整")
+            << parsed(
+                   R"({"date":"2026-12-03","no":"333106261200015273","amount":"37540.00","period":"2026-01",
                          "tax_type":"土地增值税"})");
         QTest::newRow("a bank slip's number and the day of the transfer disagree: neither")
             << documentFieldsLinesOf(
@@ -1141,16 +1153,16 @@ private slots:
         const QStringList atOnePercent = documentFieldsLinesOf(
             "项目名称 金额 税率 税额\n*a* 3000.00 1% 30.00\n合计 ¥3000.00 ¥30.00\n"
             "价税合计(大写) @ aT RTS BIL A (小写) ¥3030.00");
-        QTest::newRow("they give the figure") << int(DocumentKind::invoice) << atOnePercent
-                                              << QStringList{u"叁仟零叁拾元整"_qs}
-                                              << parsed(R"({"amount":"3030.00","tax":"30.00"})");
+        QTest::newRow("they give the figure")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"叁仟零叁拾元整"_qs}
+            << parsed(R"({"amount":"3030.00","tax":"30.00"})");
         QTest::newRow("read with blanks and the mark before them")
             << int(DocumentKind::invoice) << atOnePercent << QStringList{u"⊗ 叁 仟 零 叁 拾 元 整"_qs}
             << parsed(R"({"amount":"3030.00","tax":"30.00"})");
         QTest::newRow("they say otherwise") << int(DocumentKind::invoice) << atOnePercent
                                             << QStringList{u"叁仟零捌拾元整"_qs} << parsed("{}");
-        QTest::newRow("read no amount whole") << int(DocumentKind::invoice) << atOnePercent
-                                              << QStringList{u"叁仟零叁拾元"_qs} << parsed("{}");
+        QTest::newRow("read no amount whole")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"叁仟零叁拾元"_qs} << parsed("{}");
         // At 6%, the relations stand where the capitals read again give no amount; not where they
         // give another.
         const QStringList atSixPercent = documentFieldsLinesOf(
@@ -1175,8 +1187,9 @@ private slots:
             << parsed(R"({"amount":"3030.00","tax":"30.00"})");
         QTest::newRow("a certificate's capitals")
             << int(DocumentKind::taxPayment)
-            << documentFieldsLinesOf("税种 税款所属时期 实缴金额\n房产税 2026-07-01至2026-09-30 8,640.00\n"
-                                     "金额合计（大写）人民币扮仟陆佰肆抬圆整 ¥8,640.00")
+            << documentFieldsLinesOf(
+                   "税种 税款所属时期 实缴金额\n房产税 2026-07-01至2026-09-30 8,640.00\n"
+                   "金额合计（大写）人民币扮仟陆佰肆抬圆整 ¥8,640.00")
             << QStringList{u"捌仟陆佰肆拾圆整"_qs}
             << parsed(R"({"amount":"8640.00","period":"2026-07","tax_type":"房产税"})");
     }

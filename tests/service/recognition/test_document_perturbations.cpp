@@ -503,12 +503,13 @@ std::vector<Printed> manyInvoices(int perLayout) {
             if (!isInvoiceLayout(layout) || layout == RegisterLayout::twoInvoices) continue;
             const RegisterDocument d = randomRegisterDocument(layout, random, ours, n % 2 == 0, false);
             const RegisterPictureStyle style = randomRegisterStyle(random, quint32(1000 * n + int(layout)));
-            out.push_back({QString::fromUtf8(registerLayoutName(layout)),
-                           DocumentKind::invoice,
-                           ours,
-                           registerPrintedLines(d, style),
-                           {{"amount", registerYuan(d.totalCents)},
-                            {"tax", layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)}}});
+            out.push_back(
+                {QString::fromUtf8(registerLayoutName(layout)),
+                 DocumentKind::invoice,
+                 ours,
+                 registerPrintedLines(d, style),
+                 {{"amount", registerYuan(d.totalCents)},
+                  {"tax", layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)}}});
         }
     }
     return out;
@@ -655,8 +656,9 @@ private slots:
                                  QStringLiteral("\n    ") + lines.join(QStringLiteral("\n    "));
             }
         }
-        qInfo().noquote() << QStringLiteral("one glyph misread alike: %1 readings with a figure changed, %2 "
-                                            "with a total wrong (%3 in 1,000), %4 with a total right")
+        qInfo().noquote() << QStringLiteral(
+                                 "one glyph misread alike: %1 readings with a figure changed, %2 "
+                                 "with a total wrong (%3 in 1,000), %4 with a total right")
                                  .arg(readings)
                                  .arg(wrong)
                                  .arg(1000.0 * wrong / std::max(1, readings), 0, 'f', 2)

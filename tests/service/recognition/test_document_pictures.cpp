@@ -38,7 +38,8 @@ struct DocumentPictureSet {
     int layouts = 0;  // pictures whose exact lines are given
     // The pictures read, all when empty.
     QStringList read;
-    // At least as many fields as an older reader (without the rules of evidence) read right.
+    // At least as many fields right as an older reader read (the first two sets: one without the
+    // rules of evidence; the third: the reader when the set came, on the exact lines).
     int leastRightPictures = 0;
     int leastRightLines = 0;
 };
@@ -66,8 +67,8 @@ const DocumentPictureSet& documentPictureSet(const QString& name) {
           11,
           {QStringLiteral("a03_construction.png"), QStringLiteral("a09_landuse_two_quarters.png"),
            QStringLiteral("d3_torn_caps.png"), QStringLiteral("d6_upside_highlight.jpg")},
-          0,
-          0}}};
+          16,
+          56}}};
     return sets.at(name);
 }
 
@@ -76,9 +77,9 @@ void printDocumentTally(const QString& title, const std::map<QString, DocumentTa
     for (const QString& line : documentTallyLines(tally)) qInfo().noquote() << line;
 }
 
-// The pictures at `paths` as the service's recognition threads read them, two at a time. MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition
-// read off each picture, so that the reader's rules can be tried again in seconds; unset, every
-// picture is read.
+// The pictures at `paths` as the service's recognition threads read them, two at a time.
+// MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition read off each picture, so that
+// the reader's rules can be tried again in seconds; unset, every picture is read.
 std::vector<PictureText> readPictures(const QStringList& paths) {
     TextRecognizer recognizer(2);
     const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
@@ -185,8 +186,8 @@ private slots:
             if (qEnvironmentVariableIsSet("MOSS_DOCUMENT_PICTURES_LINES"))
                 qInfo().noquote() << truths[i].picture << QString::fromStdString(read.dump()) << "\n  |"
                                   << lines.join(QStringLiteral("\n  | "))
-                                  << "\n  :" << chinese.join(QStringLiteral("\n  : "))
-                                  << "\n  $" << capitals.join(QStringLiteral("\n  $ "));
+                                  << "\n  :" << chinese.join(QStringLiteral("\n  : ")) << "\n  $"
+                                  << capitals.join(QStringLiteral("\n  $ "));
             tallyDocument(truths[i], read, tally, wrong);
         }
         printDocumentTally(set + QStringLiteral(" set, pictures"), tally);
