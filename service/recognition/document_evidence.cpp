@@ -201,6 +201,42 @@ QString shownName(const QString& entity, const QStringList& read, bool ours) {
     return read.front();
 }
 
+bool misreadLikeOurs(const QString& entity, const QStringList& oursRead, const QString& other) {
+    const QString want = compact(cleanLine(entity));
+    for (QString read : oursRead) {
+        read = compact(read).remove(QChar(kDoubtful));
+        if (read == want || read.isEmpty() || want.isEmpty()) continue;
+        // The longest run of characters in order they share: what of the reading is not in it was
+        // put there by the recognition.
+        std::vector<std::vector<int>> common(size_t(read.size()) + 1,
+                                             std::vector<int>(size_t(want.size()) + 1, 0));
+        for (qsizetype i = read.size() - 1; i >= 0; --i)
+            for (qsizetype j = want.size() - 1; j >= 0; --j)
+                common[size_t(i)][size_t(j)] =
+                    read[i] == want[j]
+                        ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                        : std::max(common[size_t(i + 1)][size_t(j)], common[size_t(i)][size_t(j + 1)]);
+        // Only inside our name as read: what stands before or after all of it (a city, a legal form
+        // the entity was sent without) is print, not a misread.
+        bool begun = false;
+        for (qsizetype i = 0, j = 0; i < read.size() && j < want.size();) {
+            if (read[i] == want[j]) {
+                begun = true;
+                ++i;
+                ++j;
+            } else if (common[size_t(i)][size_t(j + 1)] >= common[size_t(i + 1)][size_t(j)]) {
+                ++j;
+            } else {
+                // read[i] is the recognition's: with the character before it, in the other's name?
+                if (begun && common[size_t(i + 1)][size_t(j)] > 0 && other.contains(read.mid(i - 1, 2)))
+                    return true;
+                ++i;
+            }
+        }
+    }
+    return false;
+}
+
 bool dayPrintedWhole(const QString& month, const QString& day) {
     return !(month.size() == 2 && day.size() == 1);
 }

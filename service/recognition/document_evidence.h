@@ -188,6 +188,12 @@ bool nameInDoubt(const QStringList& read);
 // (kDoubtful), unless it may be ours misread. Nothing otherwise.
 QString shownName(const QString& entity, const QStringList& read, bool ours);
 
+// Whether `other` holds a misread the page made of our own name: a character our name as read
+// (`oursRead`) holds that the entity does not, with the character before it ("华信和" read for 华信).
+// Our name is known, so its reading shows what the recognition does to this picture's print; the
+// other party's name, which it cannot be checked against, may carry the same misread.
+bool misreadLikeOurs(const QString& entity, const QStringList& oursRead, const QString& other);
+
 // ---- Dates ----
 
 // Whether a date in words prints its day as wide as its month: a month of two figures ("09月",

@@ -532,8 +532,12 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
     const Parties parties = partiesOf(doubtful);
     const QString entity = compact(cleanLine(entityName));
     const Block ours = entity.isEmpty() ? Block::none : entityBlock(entity, parties);
-    const QString buyer = shownName(entityName.trimmed(), parties.buyer, ours == Block::buyer);
-    const QString seller = shownName(entityName.trimmed(), parties.seller, ours == Block::seller);
+    QString buyer = shownName(entityName.trimmed(), parties.buyer, ours == Block::buyer);
+    QString seller = shownName(entityName.trimmed(), parties.seller, ours == Block::seller);
+    // The other's name with the misread our own name as read shows: another reading of the page
+    // may read it right, this one does not.
+    if (ours == Block::seller && misreadLikeOurs(entityName, parties.seller, compact(buyer))) buyer.clear();
+    if (ours == Block::buyer && misreadLikeOurs(entityName, parties.buyer, compact(seller))) seller.clear();
     if (seen)
         for (const auto& [key, names, block] : {std::tuple{"buyer_name", &parties.buyer, Block::buyer},
                                                 std::tuple{"seller_name", &parties.seller, Block::seller}})

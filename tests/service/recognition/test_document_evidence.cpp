@@ -224,6 +224,31 @@ private slots:
         QCOMPARE(settled ? settled->cents : -1, shown);
     }
 
+    // Our own name is known: what the page made of it shows what it may have made of the other's.
+    void misreadsLikeOurs_data() {
+        QTest::addColumn<QStringList>("oursRead");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("inDoubt");
+        const QString entity = u"宁波华信餐饮管理有限公司"_qs;
+        QTest::newRow("ours read right") << QStringList{entity} << u"苏州华信和贸易商行"_qs << false;
+        QTest::newRow("a character put in after 信, the other's too")
+            << QStringList{u"宁波华信和餐饮管理有限公司"_qs} << u"苏州华信和贸易商行"_qs << true;
+        QTest::newRow("a character put in, unsurely, the other's too")
+            << QStringList{u"宁波华信和\uFFFD餐饮管理有限公司"_qs} << u"苏州华信和贸易商行"_qs << true;
+        QTest::newRow("a character put in, not in the other's")
+            << QStringList{u"宁波华信和餐饮管理有限公司"_qs} << u"苏州华信贸易商行"_qs << false;
+        QTest::newRow("a character read otherwise, the other's too")
+            << QStringList{u"宁波华倌餐饮管理有限公司"_qs} << u"苏州华倌贸易商行"_qs << true;
+        QTest::newRow("a character lost: nothing put in")
+            << QStringList{u"宁波华餐饮管理有限公司"_qs} << u"苏州华贸易商行"_qs << false;
+    }
+    void misreadsLikeOurs() {
+        QFETCH(QStringList, oursRead);
+        QFETCH(QString, other);
+        QFETCH(bool, inDoubt);
+        QCOMPARE(document_reading::misreadLikeOurs(u"宁波华信餐饮管理有限公司"_qs, oursRead, other), inDoubt);
+    }
+
     // A name: the whole value of its own labelled field.
     void wholeNames_data() {
         QTest::addColumn<QString>("value");

@@ -631,6 +631,10 @@ private slots:
                    "购买方 名称：青禾小店\n纳税人识别号：92330100MA2B3C4D5E\n销售方\n"
                    "开户行及账号：中国工商银行杭州西湖支行\n纳税人识别号：91330106MA27Q8R9T0")
             << parsed(R"({"direction":"收票","buyer_name":"青禾小店"})");
+        QTest::newRow("the other's name with the misread the page made of ours")
+            << "宁波华信餐饮管理有限公司"
+            << documentFieldsLinesOf("销售方名称：宁波华信和餐饮管理有限公司\n购买方名称：苏州华信和贸易商行")
+            << parsed(R"({"direction":"开票","seller_name":"宁波华信餐饮管理有限公司"})");
         // One row: its amount at its printed rate makes its tax, and amount and tax make the figure.
         const char* oneRow =
             "电子发票（增值税专用发票）\n发票号码：26332000001472583691\n开票日期：2026年11月20日\n"
