@@ -636,43 +636,46 @@ private slots:
             << documentFieldsLinesOf("销售方名称：宁波华信和餐饮管理有限公司\n购买方名称：苏州华信和贸易商行")
             << parsed(R"({"direction":"开票","seller_name":"宁波华信餐饮管理有限公司"})");
         // One row: its amount at its printed rate makes its tax, and amount and tax make the figure.
+        // At 1% the tax prints the amount's own figures: a glyph misread alike in all of them keeps
+        // the relation, so it confirms nothing without the capitals.
         const char* oneRow =
             "电子发票（增值税专用发票）\n发票号码：26332000001472583691\n开票日期：2026年11月20日\n"
             "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
             "*信息技术服务*软件服务 次 1 %1 %1 %2 %3\n合 计 ¥%1 ¥%3\n"
             "价税合计（大写） %5 （小写）¥%4";
-        QTest::newRow("one row: its rate makes its tax, amount and tax the figure")
-            << ""
-            << filledLines(oneRow,
-                           {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"@ aT RTS BIL A"_qs})
-            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691","amount":"3180.00","tax":"180.00",
-                         "attachment_name":"发票_26332000001472583691"})");
-        QTest::newRow("one row priced with tax: the amount taken back from the whole at the rate")
-            << "" << filledLines(oneRow, {u"0.88"_qs, u"13%"_qs, u"0.12"_qs, u"1.00"_qs, u"⊗"_qs})
-            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691","amount":"1.00","tax":"0.12",
-                         "attachment_name":"发票_26332000001472583691"})");
-        QTest::newRow("one row whose rate does not make its tax")
-            << "" << filledLines(oneRow, {u"3000.00"_qs, u"6%"_qs, u"181.00"_qs, u"3181.00"_qs, u"⊗"_qs})
-            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
-                         "attachment_name":"发票_26332000001472583691"})");
-        QTest::newRow("one row, capitals read whole that say otherwise")
-            << ""
-            << filledLines(oneRow,
-                           {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"⊗叁仟壹佰叁拾元整"_qs})
-            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
-                         "attachment_name":"发票_26332000001472583691"})");
-        // At 1% the tax prints the amount's own figures: a glyph misread alike in all of them keeps
-        // the relation, so it confirms nothing without the capitals.
-        QTest::newRow("one row at 1%: the relation alone")
-            << "" << filledLines(oneRow, {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗"_qs})
-            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
-                         "attachment_name":"发票_26332000001472583691"})");
-        QTest::newRow("one row at 1% with its capitals")
-            << ""
-            << filledLines(oneRow,
-                           {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗叁仟零叁拾元整"_qs})
-            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691","amount":"3030.00","tax":"30.00",
-                         "attachment_name":"发票_26332000001472583691"})");
+        struct OneRow {
+            const char* name;
+            QStringList printed;  // amount, rate, tax, figure, capitals
+            bool read;            // amount and tax read (they are the row's and the figure's)
+        };
+        const OneRow rows[] = {
+            {"one row: its rate makes its tax, amount and tax the figure",
+             {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"@ aT RTS BIL A"_qs},
+             true},
+            {"one row priced with tax: the amount taken back from the whole at the rate",
+             {u"0.88"_qs, u"13%"_qs, u"0.12"_qs, u"1.00"_qs, u"⊗"_qs},
+             true},
+            {"one row whose rate does not make its tax",
+             {u"3000.00"_qs, u"6%"_qs, u"181.00"_qs, u"3181.00"_qs, u"⊗"_qs},
+             false},
+            {"one row, capitals read whole that say otherwise",
+             {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"⊗叁仟壹佰叁拾元整"_qs},
+             false},
+            {"one row at 1%: the relation alone",
+             {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗"_qs},
+             false},
+            {"one row at 1% with its capitals",
+             {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗叁仟零叁拾元整"_qs},
+             true}};
+        for (const OneRow& row : rows) {
+            Json fields = parsed(R"({"date":"2026-11-20","no":"26332000001472583691"})");
+            if (row.read) {
+                fields["amount"] = json::str(row.printed[3]);
+                fields["tax"] = json::str(row.printed[2]);
+            }
+            fields["attachment_name"] = "发票_26332000001472583691";
+            QTest::newRow(row.name) << "" << filledLines(oneRow, row.printed) << fields;
+        }
     }
     // What each field shown rests on: two different fields the document prints.
     void grounds_data() {
