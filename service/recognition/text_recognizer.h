@@ -68,8 +68,8 @@ public:
     static constexpr int kLeastFormSide = 1800;
     // A picture still being read after this much CPU time on its thread keeps what was read by
     // then: the budget of one picture, its passes together, far above what any picture of the
-    // sets tried needs (at most about 7 s), so that it ends only a picture that would go on and on,
-    // never one read on a busy machine.
+    // sets tried needs (at most about 11 s, on a busy machine), so that it ends only a picture that
+    // would go on and on, never one read on a busy machine.
     static constexpr int kCpuBudgetMs = 30000;
 
     // What reads one picture on a recognition thread within `budget`: Tesseract unless a test
