@@ -1,21 +1,25 @@
-// Both sets of outside pictures (tests/service/recognition/pictures and pictures-2: invoices and
-// tax-payment papers written outside the project, with their truth) through the service's picture
-// reading and field rules, every picture of each, and their exact printed lines through the rules
-// alone. Prints, per set and field, how many were read right, left unread and read wrong, and exits
-// 1 on a miss: a field read wrong, or fewer fields right than an older reader without the rules of
-// evidence read (a47e11a4: 74 and 117 on the pictures, 76 and 41 on the exact lines).
+// The three sets of outside pictures (tests/service/recognition/pictures, pictures-2 and pictures-3:
+// invoices and tax-payment papers written outside the project, with their truth) through the
+// service's picture reading and field rules, every picture of each, and their exact printed lines
+// through the rules alone. Prints, per set and field, how many were read right, left unread and read
+// wrong (and of the fields the paper prints twice, how many were read right), and exits 1 on a miss:
+// a field read wrong, or fewer fields right than the reader read when the third set came (ac7be9aa,
+// its readings cut by the clock no more than on a machine of load 20: 86, 137 and 63 on the
+// pictures, 87, 54 and 56 on the exact lines).
 //
-//     bench_document_pictures [--verbose]
+//     bench_document_pictures [--lines FOLDER] [--verbose]
 //
-// --verbose prints every field read wrong.
+// --lines keeps what recognition read off each picture in FOLDER and reads it from there on a later
+// run, so that the field rules can be tried again in seconds; --verbose prints every field read
+// wrong.
 
 #include "base/clock.h"
 #include "base/seam.h"
 #include "document_truth.h"
 #include "service/recognition/document_fields.h"
-#include "service/recognition/text_recognizer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <future>
@@ -53,12 +57,20 @@ int main(int argc, char** argv) {
         QDateTime now() const override { return QDateTime(QDate(2026, 12, 14), QTime(9, 30)); }
     } day;
     const ScopedOverride<Clock> useDay(day);
-    const bool verbose = app.arguments().contains(QStringLiteral("--verbose"));
+    const QStringList args = app.arguments();
+    const bool verbose = args.contains(QStringLiteral("--verbose"));
+    QString linesFolder;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--lines")); at > 0 && at + 1 < args.size()) {
+        linesFolder = args[at + 1];
+        QDir().mkpath(linesFolder);
+    }
     const QString tests = QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/");
     const PictureSet sets[] = {
-        {"first set", tests + QStringLiteral("pictures/"), QStringLiteral("嘉兴青禾茶舍有限公司"), 74, 76},
-        {"second set", tests + QStringLiteral("pictures-2/"), QStringLiteral("湖州南浔青禾书房有限公司"), 117,
-         41}};
+        {"first set", tests + QStringLiteral("pictures/"), QStringLiteral("嘉兴青禾茶舍有限公司"), 86, 87},
+        {"second set", tests + QStringLiteral("pictures-2/"), QStringLiteral("湖州南浔青禾书房有限公司"), 137,
+         54},
+        {"third set", tests + QStringLiteral("pictures-3/"), QStringLiteral("台州椒江青禾渔具有限公司"), 63,
+         56}};
     TextRecognizer recognizer(TextRecognizer::defaultThreads());
     bool passed = true;
     for (const PictureSet& set : sets) {
@@ -83,22 +95,27 @@ int main(int argc, char** argv) {
         clock.start();
         std::vector<std::future<PictureText>> reads;
         for (const DocumentTruth& truth : truths)
-            reads.push_back(std::async(std::launch::async, [&recognizer, path = set.dir + truth.picture] {
-                return recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                                            PictureLayout::printedForm);
-            }));
+            reads.push_back(
+                std::async(std::launch::async, [&recognizer, &linesFolder, path = set.dir + truth.picture] {
+                    const QString keptFile = keptReadingFile(linesFolder, path);
+                    if (std::optional<PictureText> kept = keptReading(keptFile)) return *kept;
+                    PictureText text = recognizer.recognize(0, path, PictureLayout::printedForm);
+                    keepReading(keptFile, text);
+                    return text;
+                }));
         std::map<QString, DocumentTally> pictures;
         QStringList wrongPictures;
+        int mostCpuMs = 0;
         for (size_t i = 0; i < truths.size(); ++i) {
             const PictureText text = reads[i].get();
-            QStringList first, second;
-            for (const RecognizedLine& line : text.lines) first << line.text;
-            for (const RecognizedLine& line : text.chineseLines) second << line.text;
-            tallyDocument(truths[i], readDocumentPicture(truths[i].kind, set.ours, first, second), pictures,
-                          wrongPictures);
+            mostCpuMs = std::max(mostCpuMs, text.cpuMs);
+            tallyDocument(truths[i], readingFields(truths[i].kind, set.ours, text), pictures, wrongPictures);
         }
-        std::printf("%s: %zu pictures in %.1f s on %d recognition threads\n", set.name, truths.size(),
-                    clock.elapsed() / 1000.0, TextRecognizer::defaultThreads());
+        std::printf(
+            "%s: %zu pictures in %.1f s on %d recognition threads, at most %.1f s of CPU a picture "
+            "(its budget %.0f s)\n",
+            set.name, truths.size(), clock.elapsed() / 1000.0, TextRecognizer::defaultThreads(),
+            mostCpuMs / 1000.0, TextRecognizer::kCpuBudgetMs / 1000.0);
         passed = reportTally("  exact lines", lines, set.leastRightLines, wrongLines, verbose) && passed;
         passed =
             reportTally("  pictures", pictures, set.leastRightPictures, wrongPictures, verbose) && passed;

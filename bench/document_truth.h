@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "kept_readings.h"
 #include "service/recognition/document_fields.h"
 
 #include <QFile>
@@ -11,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-// The truth of the pictures written outside the project (tests/service/recognition/pictures and
-// pictures-2: truth.json, lines.json), and the tally of a reading of them per field: right,
-// left unread, wrong. The document pictures' test and bench read them alike.
+// The truth of the pictures written outside the project (tests/service/recognition/pictures,
+// pictures-2 and pictures-3: truth.json, lines.json), and the tally of a reading of them per field:
+// right, left unread, wrong, and of the fields the paper prints twice, how many were read right.
+// The document pictures' test and bench read them alike.
 
 inline Json documentTruthJson(const QString& dir, const QString& name) {
     QFile file(dir + name);
@@ -29,10 +31,15 @@ struct DocumentTruth {
     DocumentKind kind = DocumentKind::invoice;
     std::map<QString, QStringList> right;
     std::vector<std::map<QString, QString>> either;
+    // The fields the paper prints twice (the reply's keys), so that a careful reader can confirm
+    // them; empty where the truth does not say.
+    QStringList twoSources;
 };
 
 inline std::vector<DocumentTruth> documentTruths(const QString& dir) {
-    const Json truth = documentTruthJson(dir, QStringLiteral("truth.json"));
+    const Json file = documentTruthJson(dir, QStringLiteral("truth.json"));
+    // A later set keeps its pictures under "pictures", beside what it says of the business.
+    const Json& truth = file.contains("pictures") ? json::member(file, "pictures") : file;
     std::vector<DocumentTruth> out;
     for (const auto& [picture, fields] : truth.items()) {
         DocumentTruth one{QString::fromStdString(picture)};
@@ -62,6 +69,10 @@ inline std::vector<DocumentTruth> documentTruths(const QString& dir) {
                 for (const Json& alt : alts) values << json::text(alt);
             one.right[QString::fromLatin1(reply)] = values;
         }
+        if (const Json& twice = json::member(fields, "two_sources"); twice.is_array())
+            for (const Json& field : twice)
+                for (const auto& [reply, key] : keys)
+                    if (json::text(field) == QLatin1String(key)) one.twoSources << QString::fromLatin1(reply);
         const Json& either = json::member(fields, "either");
         for (const Json& document : either.is_array() ? either : Json::array()) {
             std::map<QString, QString> own;
@@ -76,6 +87,8 @@ inline std::vector<DocumentTruth> documentTruths(const QString& dir) {
 
 struct DocumentTally {
     int right = 0, unread = 0, wrong = 0;
+    // Of the fields the paper prints twice: how many there are, and how many were read right.
+    int twice = 0, twiceRight = 0;
 };
 
 // Counts what `read` gives for each field of `truth`; a wrong field is noted in `wrong`.
@@ -93,11 +106,14 @@ inline void tallyDocument(const DocumentTruth& truth, const Json& read,
     for (const auto& [field, values] : truth.right) {
         const QString got = gives(field);
         DocumentTally& t = tally[field];
+        const bool twice = truth.twoSources.contains(field);
+        t.twice += twice ? 1 : 0;
         if (got.isEmpty())
             ++t.unread;
-        else if (values.contains(got) && oneDocument)
+        else if (values.contains(got) && oneDocument) {
             ++t.right;
-        else {
+            t.twiceRight += twice ? 1 : 0;
+        } else {
             ++t.wrong;
             wrong << QStringLiteral("%1: %2 read \"%3\", right is %4")
                          .arg(truth.picture, field, got,
@@ -114,6 +130,8 @@ inline DocumentTally documentTallyTotal(const std::map<QString, DocumentTally>& 
         all.right += t.right;
         all.unread += t.unread;
         all.wrong += t.wrong;
+        all.twice += t.twice;
+        all.twiceRight += t.twiceRight;
     }
     return all;
 }
@@ -122,11 +140,14 @@ inline DocumentTally documentTallyTotal(const std::map<QString, DocumentTally>& 
 inline QStringList documentTallyLines(const std::map<QString, DocumentTally>& tally) {
     QStringList lines;
     const auto line = [&lines](const QString& field, const DocumentTally& t) {
-        lines << QStringLiteral("  %1 right %2 unread %3 wrong %4")
-                     .arg(field, -12)
-                     .arg(t.right, 3)
-                     .arg(t.unread, 3)
-                     .arg(t.wrong, 3);
+        QString line = QStringLiteral("  %1 right %2 unread %3 wrong %4")
+                           .arg(field, -12)
+                           .arg(t.right, 3)
+                           .arg(t.unread, 3)
+                           .arg(t.wrong, 3);
+        if (t.twice > 0)
+            line += QStringLiteral("   printed twice: %1 of %2 right").arg(t.twiceRight).arg(t.twice);
+        lines << line;
     };
     for (const auto& [field, t] : tally) line(field, t);
     line(QStringLiteral("all"), documentTallyTotal(tally));

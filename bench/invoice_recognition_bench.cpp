@@ -1,19 +1,21 @@
-// Twenty drawn VAT invoices through the service's picture reading and field rules, as the register
-// import sends them: fonts, print sizes, a slight turn and speckle vary from picture to picture.
-// Prints, per field, how many of the 20 were read right, and exits 1 when the number, the date,
-// the amount, the tax or the direction was read right on fewer than 18.
+// Twenty drawn VAT invoices of one item row each through the service's picture reading and field
+// rules, all queued at once as the register import queues them: fonts, print sizes, a slight turn
+// and speckle vary from picture to picture. Prints, per field, how many of the 20 were read right
+// and wrong beside the target, and exits 1 on a miss: the number, the date, the amount, the tax or
+// the direction read right on fewer than 18, or any of them read wrong. A reading is bounded by its
+// own work, not by the clock, so the figures are the same on a busy machine.
 //
-//     bench_invoice_recognition [--keep FOLDER] [--verbose]
+//     bench_invoice_recognition [--keep FOLDER] [--lines FOLDER] [--verbose]
 //
-// --keep writes the pictures into FOLDER (else a temporary folder); --verbose prints the lines
-// read off every picture with a field wrong.
+// --keep writes the pictures into FOLDER (else a temporary folder); --lines keeps what recognition
+// read off each picture in FOLDER and reads it from there on a later run; --verbose prints the
+// lines read off every picture with a field wrong.
 
 #include "base/seam.h"
 #include "invoice_picture.h"
+#include "kept_readings.h"
 #include "picture_folder.h"
 #include "reading_day.h"
-#include "service/recognition/document_fields.h"
-#include "service/recognition/text_recognizer.h"
 
 #include <QDate>
 #include <QDir>
@@ -98,25 +100,34 @@ int main(int argc, char** argv) {
     std::vector<Drawn> drawn;
     for (int n = 1; n <= kPictures; ++n) drawn.push_back(drawOne(folder, n, random));
 
+    QString linesFolder;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--lines")); at > 0 && at + 1 < args.size()) {
+        linesFolder = args[at + 1];
+        QDir().mkpath(linesFolder);
+    }
     TextRecognizer recognizer(TextRecognizer::defaultThreads());
     QElapsedTimer clock;
     clock.start();
     std::vector<std::future<PictureText>> reads;
     for (const Drawn& one : drawn)
-        reads.push_back(std::async(std::launch::async, [&recognizer, path = one.path] {
-            return recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                                        PictureLayout::printedForm);
+        reads.push_back(std::async(std::launch::async, [&recognizer, path = one.path, &linesFolder] {
+            const QString keptFile = keptReadingFile(linesFolder, path);
+            if (std::optional<PictureText> kept = keptReading(keptFile)) return *kept;
+            PictureText text = recognizer.recognize(0, path, PictureLayout::printedForm);
+            keepReading(keptFile, text);
+            return text;
         }));
 
     const QStringList fields{QStringLiteral("no"),  QStringLiteral("date"),      QStringLiteral("amount"),
                              QStringLiteral("tax"), QStringLiteral("direction"), QStringLiteral("partner")};
-    std::map<QString, int> right;
+    std::map<QString, int> right, wrongs;
+    int mostCpuMs = 0;
     for (size_t i = 0; i < drawn.size(); ++i) {
         const PictureText text = reads[i].get();
-        QStringList lines, chinese;
+        mostCpuMs = std::max(mostCpuMs, text.cpuMs);
+        QStringList lines;
         for (const RecognizedLine& line : text.lines) lines << line.text;
-        for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-        const Json read = readDocumentPicture(DocumentKind::invoice, kOurs, lines, chinese);
+        const Json read = readingFields(DocumentKind::invoice, kOurs, text);
         const InvoiceFace& face = drawn[i].face;
         const std::map<QString, QString> expected{
             {QStringLiteral("no"), face.no},
@@ -128,10 +139,12 @@ int main(int argc, char** argv) {
             {QStringLiteral("partner"), drawn[i].oursSells ? face.buyer : face.seller}};
         QStringList wrong;
         for (const QString& field : fields) {
-            if (json::text(read, field.toUtf8().constData()) == expected.at(field))
+            const QString got = json::text(read, field.toUtf8().constData());
+            if (got == expected.at(field))
                 ++right[field];
             else
                 wrong << field;
+            if (!got.isEmpty() && got != expected.at(field)) ++wrongs[field];
         }
         if (verbose && !wrong.isEmpty()) {
             std::printf("%s (%s, %d px, %d px, %.2f°, noise %d): wrong %s\n  read %s\n",
@@ -139,16 +152,27 @@ int main(int argc, char** argv) {
                         drawn[i].style.numberPixels, drawn[i].style.namePixels, drawn[i].style.degrees,
                         drawn[i].style.noise, qPrintable(wrong.join(u", ")), read.dump().c_str());
             for (const QString& line : lines) std::printf("  | %s\n", qPrintable(line));
+            for (const RecognizedLine& line : text.capitalLines)
+                std::printf("  $ %s\n", qPrintable(line.text));
         }
     }
-    std::printf("%d pictures in %.1f s on %d recognition threads\n", kPictures, clock.elapsed() / 1000.0,
-                TextRecognizer::defaultThreads());
+    std::printf(
+        "%d pictures in %.1f s on %d recognition threads, at most %.1f s of CPU a picture (its "
+        "budget %.0f s)\n",
+        kPictures, clock.elapsed() / 1000.0, TextRecognizer::defaultThreads(), mostCpuMs / 1000.0,
+        TextRecognizer::kCpuBudgetMs / 1000.0);
+    std::printf("%-10s %7s %6s   %s\n", "field", "right", "wrong", "target");
     bool passed = true;
     for (const QString& field : fields) {
         const bool gated = field != u"partner";
-        const int count = right[field];
-        std::printf("%-10s %2d/%d%s\n", qPrintable(field), count, kPictures, gated ? "" : "  (not gated)");
-        if (gated && count < kLeastRight) passed = false;
+        const bool met = !gated || (right[field] >= kLeastRight && wrongs[field] == 0);
+        passed = passed && met;
+        if (gated)
+            std::printf("%-10s %4d/%d %6d   >= %d, 0 wrong  %s\n", qPrintable(field), right[field], kPictures,
+                        wrongs[field], kLeastRight, met ? "PASS" : "FAIL");
+        else
+            std::printf("%-10s %4d/%d %6d   (not gated)\n", qPrintable(field), right[field], kPictures,
+                        wrongs[field]);
     }
     return passed ? 0 : 1;
 }

@@ -49,8 +49,7 @@ int recognizeOne(const QString& path, const QString& layout) {
     QElapsedTimer timer;
     timer.start();
     const PictureText text =
-        recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                             layout == u"form" ? PictureLayout::printedForm : PictureLayout::free);
+        recognizer.recognize(0, path, layout == u"form" ? PictureLayout::printedForm : PictureLayout::free);
     const qint64 ms = timer.elapsed();
     QStringList lines;
     // A form is read twice; the second reading (Chinese alone) fills what the first missed.

@@ -322,8 +322,10 @@ void drawElectronicInvoice(Sheet& sheet, const RegisterDocument& d, const Regist
     sheet.line(20, 4.2, 44, 4.2, kBrown);
     if (style.qrCode) sheet.modules(2.0, 1.0, 4.6, style.seed);
     sheet.text(45.0, 3.0, QStringLiteral("发票号码：") + d.no, 0.9, kBrown);
-    sheet.text(45.0, 4.7, QStringLiteral("开票日期：") + chineseDate(date, random.bounded(3) != 0), 0.9,
-               kBrown);
+    // An electronic invoice prints its month and day in two figures each. (The draw stays, so that
+    // what is drawn after it stays as it was.)
+    random.bounded(3);
+    sheet.text(45.0, 4.7, QStringLiteral("开票日期：") + chineseDate(date, true), 0.9, kBrown);
 
     const double left = 1.5, right = 64.5;
     double top = 6.0;

@@ -18,11 +18,10 @@
 // another set of pictures (the targets hold for any).
 
 #include "base/seam.h"
+#include "kept_readings.h"
 #include "picture_folder.h"
 #include "reading_day.h"
 #include "register_pictures.h"
-#include "service/recognition/document_fields.h"
-#include "service/recognition/text_recognizer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,26 +120,6 @@ Drawn drawCertificate(const QDir& folder, int n, QRandomGenerator& random) {
                              QStringLiteral("certificate"), n, random);
 }
 
-// The two readings of a picture, one line each, the readings apart by an empty line.
-struct Readings {
-    QStringList lines, chinese;
-};
-
-std::optional<Readings> keptReadings(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QStringList parts = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"));
-    if (parts.size() != 2) return std::nullopt;
-    return Readings{parts[0].split(u'\n', Qt::SkipEmptyParts), parts[1].split(u'\n', Qt::SkipEmptyParts)};
-}
-
-void keepReadings(const QString& path, const Readings& readings) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(
-            (readings.lines.join(u'\n') + QStringLiteral("\n\n") + readings.chinese.join(u'\n')).toUtf8());
-}
-
 struct Tally {
     int right = 0;
     int wrong = 0;
@@ -153,41 +132,30 @@ bool runTable(const char* title, DocumentKind kind, const std::vector<Drawn>& dr
               const QString& linesFolder) {
     QElapsedTimer clock;
     clock.start();
-    const auto keptPath = [&linesFolder](const Drawn& one) {
-        return linesFolder.isEmpty()
-                   ? QString()
-                   : QDir(linesFolder).filePath(QFileInfo(one.path).completeBaseName() + ".txt");
-    };
-    // One picture at a time on each recognition thread, as a batch of the service's size would be:
-    // a picture's time limit counts from its call, the wait for a thread included.
-    std::vector<Readings> read(drawn.size());
+    // One picture at a time on each recognition thread, as a batch of the service's size would be.
+    std::vector<PictureText> readings(drawn.size());
     std::atomic<size_t> next{0};
     std::vector<std::future<void>> workers;
     for (int w = 0; w < threads; ++w)
         workers.push_back(std::async(std::launch::async, [&] {
             for (size_t i = next++; i < drawn.size(); i = next++) {
-                const QString kept = keptPath(drawn[i]);
-                if (!kept.isEmpty())
-                    if (std::optional<Readings> readings = keptReadings(kept)) {
-                        read[i] = *readings;
-                        continue;
-                    }
-                const PictureText text = recognizer.recognize(
-                    0, drawn[i].path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                    PictureLayout::printedForm);
-                for (const RecognizedLine& line : text.lines) read[i].lines << line.text;
-                for (const RecognizedLine& line : text.chineseLines) read[i].chinese << line.text;
-                if (!kept.isEmpty()) keepReadings(kept, read[i]);
+                const QString keptFile = keptReadingFile(linesFolder, drawn[i].path);
+                if (std::optional<PictureText> kept = keptReading(keptFile)) {
+                    readings[i] = *kept;
+                    continue;
+                }
+                readings[i] = recognizer.recognize(0, drawn[i].path, PictureLayout::printedForm);
+                keepReading(keptFile, readings[i]);
             }
         }));
     for (std::future<void>& worker : workers) worker.get();
     std::map<QString, Tally> tally;
     for (size_t i = 0; i < drawn.size(); ++i) {
-        const Readings& readings = read[i];
-        const QStringList& lines = readings.lines;
-        const QStringList& chinese = readings.chinese;
-        // As the service answers a picture: both readings together.
-        const Json read = readDocumentPicture(kind, drawn[i].ours, lines, chinese);
+        QStringList lines, chinese;
+        for (const RecognizedLine& line : readings[i].lines) lines << line.text;
+        for (const RecognizedLine& line : readings[i].chineseLines) chinese << line.text;
+        // As the service answers a picture: its readings together.
+        const Json read = readingFields(kind, drawn[i].ours, readings[i]);
         QStringList missed;
         for (const QString& field : fields) {
             const QString got = json::text(read, field.toUtf8().constData());

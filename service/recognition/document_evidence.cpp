@@ -52,6 +52,8 @@ const char* printedName(Printed field) {
             return "negative total";
         case Printed::label:
             return "label";
+        case Printed::itemRate:
+            return "item's rate";
     }
     return "";
 }
@@ -89,16 +91,61 @@ std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector
     return std::nullopt;
 }
 
+namespace {
+
+// `cents` times `rate` hundredths of a percent, half away from zero to the cent.
+qint64 atRate(qint64 cents, qint64 rate, qint64 per) {
+    return (cents * rate * 2 + per) / (per * 2);
+}
+
+}  // namespace
+
+bool rateMakesTax(const ItemRow& row) {
+    if (row.amount <= 0 || row.rate <= 0 || row.tax <= 0) return false;
+    if (atRate(row.amount, row.rate, 10'000) == row.tax) return true;
+    // Priced with tax: the amount is the whole taken back at the rate, the tax the rest.
+    return atRate(row.amount + row.tax, 10'000, 10'000 + row.rate) == row.amount;
+}
+
+bool rateHoldsOverRows(const ItemRow& totals, int rows) {
+    if (totals.amount <= 0 || totals.rate <= 0 || rows < 1) return false;
+    // |tax − amount × rate| ≤ rows × ½ cent, in ten-thousandths of a cent.
+    const qint64 off = totals.tax * 10'000 - totals.amount * totals.rate;
+    return 2 * (off < 0 ? -off : off) <= qint64(rows) * 10'000;
+}
+
+bool rateRepeatsFigures(int rate) {
+    for (int moved = 1; moved <= rate; moved *= 10)
+        if (moved == rate) return true;
+    return false;
+}
+
 std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total) {
     const PrintedTotal& printed = total.printed;
-    if (printed.figure && printed.capitals) {
-        if (*printed.figure != *printed.capitals) return std::nullopt;
+    std::vector<qint64> capitals = total.capitalsAgain.read;
+    if (printed.capitals) capitals.push_back(*printed.capitals);
+    if (!printed.figure) return std::nullopt;
+    const qint64 figure = *printed.figure;
+    const std::vector<qint64>& confirming = total.capitalsAgain.confirming;
+    if (std::find(capitals.begin(), capitals.end(), figure) != capitals.end() ||
+        std::find(confirming.begin(), confirming.end(), figure) != confirming.end()) {
         // Agreeing on the tail of what the rows add up to: a stain took the heads off both.
-        if (!settledTotal(printed, total.others)) return std::nullopt;
-        return Settled{*printed.capitals, Printed::totalCapitals, Printed::totalFigure};
+        if (!settledTotal({figure, figure}, total.others)) return std::nullopt;
+        return Settled{figure, Printed::totalCapitals, Printed::totalFigure};
     }
-    if (printed.figure && total.table && total.table->cents == *printed.figure && total.rows >= 2)
-        return Settled{*printed.figure, Printed::totalFigure, total.table->field};
+    // Capitals read that say otherwise: the figure, or they, misread.
+    if (!capitals.empty()) return std::nullopt;
+    // Every row read whole that adds up to another total: the rows or the totals misread.
+    const bool rowsSayOtherwise =
+        std::any_of(total.others.begin(), total.others.end(),
+                    [figure](const Witness& w) { return w.field == Printed::everyRow && w.cents != figure; });
+    if (total.table && total.table->cents == figure && total.rows >= 2 && !rowsSayOtherwise &&
+        (!total.tableAtRate || rateHoldsOverRows(*total.tableAtRate, total.rows)))
+        return Settled{figure, Printed::totalFigure, total.table->field};
+    if (const std::optional<ItemRow>& row = total.oneRow;
+        row && total.rows == 1 && row->amount + row->tax == figure && rateMakesTax(*row) &&
+        !rateRepeatsFigures(row->rate))
+        return Settled{figure, Printed::totalFigure, Printed::itemRate};
     return std::nullopt;
 }
 
@@ -152,6 +199,42 @@ QString shownName(const QString& entity, const QStringList& read, bool ours) {
         if (name != read.front()) return QString();
     if (!entity.isEmpty() && mayBeOurs(compact(cleanLine(entity)), compact(read.front()))) return QString();
     return read.front();
+}
+
+bool misreadLikeOurs(const QString& entity, const QStringList& oursRead, const QString& other) {
+    const QString want = compact(cleanLine(entity));
+    for (QString read : oursRead) {
+        read = compact(read).remove(QChar(kDoubtful));
+        if (read == want || read.isEmpty() || want.isEmpty()) continue;
+        // The longest run of characters in order they share: what of the reading is not in it was
+        // put there by the recognition.
+        std::vector<std::vector<int>> common(size_t(read.size()) + 1,
+                                             std::vector<int>(size_t(want.size()) + 1, 0));
+        for (qsizetype i = read.size() - 1; i >= 0; --i)
+            for (qsizetype j = want.size() - 1; j >= 0; --j)
+                common[size_t(i)][size_t(j)] =
+                    read[i] == want[j]
+                        ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                        : std::max(common[size_t(i + 1)][size_t(j)], common[size_t(i)][size_t(j + 1)]);
+        // Only inside our name as read: what stands before or after all of it (a city, a legal form
+        // the entity was sent without) is print, not a misread.
+        bool begun = false;
+        for (qsizetype i = 0, j = 0; i < read.size() && j < want.size();) {
+            if (read[i] == want[j]) {
+                begun = true;
+                ++i;
+                ++j;
+            } else if (common[size_t(i)][size_t(j + 1)] >= common[size_t(i + 1)][size_t(j)]) {
+                ++j;
+            } else {
+                // read[i] is the recognition's: with the character before it, in the other's name?
+                if (begun && common[size_t(i + 1)][size_t(j)] > 0 && other.contains(read.mid(i - 1, 2)))
+                    return true;
+                ++i;
+            }
+        }
+    }
+    return false;
 }
 
 bool dayPrintedWhole(const QString& month, const QString& day) {

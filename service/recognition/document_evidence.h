@@ -17,7 +17,10 @@
 //   table added up against a printed total. A figure derived from what happened to be read (the
 //   sum of the rows that were read) and a second reading of the same pixels are never a source.
 // - An invoice's total comes only from its printed total (价税合计): its figure and its capitals
-//   agreeing, or its figure with the total row of a table of two rows or more.
+//   agreeing (the capitals as any reading of them gives them, their own line read again among
+//   them), its figure with the total row of a table of two rows or more, or, on a table of one
+//   row, its figure where the row's amount and tax make it and its rate makes the tax, with no
+//   capitals read that say otherwise.
 // - A name is the whole value of its own labelled field; the business's own name is shown only
 //   as the request sent it, and only in the block that matches it.
 // - A date comes only from its own label, printed whole, checked by a second printed field; a tax
@@ -52,6 +55,7 @@ enum class Printed {
     signWords,      // 负数 or 红字 printed
     negativeTotal,  // a total printed with its minus
     label,          // a name or a kind under its label: the one source such a field has
+    itemRate,       // a one-row table's amount times its printed rate giving its printed tax
 };
 
 const char* printedName(Printed field);
@@ -96,6 +100,39 @@ std::optional<Settled> settledTotal(const PrintedTotal& total, const std::vector
 
 // ---- An invoice's total ----
 
+// The one row of items a table prints, as read: its amount, its rate (in hundredths of a percent:
+// 6% is 600) and its tax, in cents.
+struct ItemRow {
+    qint64 amount = 0;
+    int rate = 0;
+    qint64 tax = 0;
+};
+
+// Whether the row's tax is its amount at its rate by the invoice's rounding: the amount times the
+// rate, half away from zero to the cent; or, priced with tax, what is left of the amount and tax
+// together once the amount is taken from it at the rate, rounded so.
+bool rateMakesTax(const ItemRow& row);
+
+// Whether a rate's tax prints the amount's own figures, moved (1%, 10%): then one glyph misread
+// alike in every figure keeps the rate's relation, which confirms nothing against it.
+bool rateRepeatsFigures(int rate);
+
+// Whether a table's totals (its total row's amount and tax, at the one rate every row prints) hold
+// the rate: the tax the amount at the rate, give or take the half cent each of `rows` rows' tax was
+// rounded by.
+bool rateHoldsOverRows(const ItemRow& totals, int rows);
+
+// The total's capitals as other readings of the picture give them.
+struct CapitalsElsewhere {
+    // As another reading of the whole page read them whole: they agree with the figure or say
+    // otherwise.
+    std::vector<qint64> read;
+    // Read again off their own line, as capital numerals alone: they confirm the figure where they
+    // give it; forced into numerals, and dropping what they cannot place, another amount from them
+    // says nothing against it.
+    std::vector<qint64> confirming;
+};
+
 // What an invoice prints of its total with tax.
 struct InvoiceTotal {
     // Its printed total: 价税合计 (or a roll's 合计金额), in figures (小写) and in capitals (大写).
@@ -107,12 +144,23 @@ struct InvoiceTotal {
     int rows = 0;
     // What else the page adds up to (every row), which may contradict a total.
     std::vector<Witness> others;
+    // The table's one row, read whole with its rate, where it prints one.
+    std::optional<ItemRow> oneRow;
+    // The capitals as other readings give them. Each is a reading of the same printed field.
+    CapitalsElsewhere capitalsAgain;
+    // The total row's amount and tax, with the one rate every row read prints, where they print one.
+    std::optional<ItemRow> tableAtRate;
 };
 
-// The total with tax of an invoice, only from its printed total: figure and capitals that agree
-// (unless they give the tail of what the rows add up to), or the figure with what a table of two
-// rows or more adds up to. A one-row table's total row repeats its row, so it confirms nothing;
-// capitals alone, the total row, the rows and what they add up to are no total at all.
+// The total with tax of an invoice, only from its printed total: figure and capitals (any reading
+// of them, their own line read again among them) that agree, unless they give the tail of what the rows add
+// up to; the figure with what a table of two rows or more adds up to, where its rows' one rate, read, holds
+// over its totals (one glyph misread alike in every figure keeps their sum, seldom their rate) and no rows
+// read whole add up to another; or, on a table of one row, the figure that the row's amount and tax add up to
+// where its rate makes its tax, at a rate whose tax does not repeat the amount's figures. Capitals read with
+// the page that say otherwise leave the figure unread whatever else agrees with it. A one-row table's total
+// row repeats its row, so it confirms nothing; capitals alone, the total row, the rows and what they add up
+// to are no total at all.
 std::optional<Settled> invoiceTotalShown(const InvoiceTotal& total);
 
 // ---- Names ----
@@ -139,6 +187,12 @@ bool nameInDoubt(const QStringList& read);
 // another's whole name as read, the same each time it was read and no character of it doubtful
 // (kDoubtful), unless it may be ours misread. Nothing otherwise.
 QString shownName(const QString& entity, const QStringList& read, bool ours);
+
+// Whether `other` holds a misread the page made of our own name: a character our name as read
+// (`oursRead`) holds that the entity does not, with the character before it ("华信和" read for 华信).
+// Our name is known, so its reading shows what the recognition does to this picture's print; the
+// other party's name, which it cannot be checked against, may carry the same misread.
+bool misreadLikeOurs(const QString& entity, const QStringList& oursRead, const QString& other);
 
 // ---- Dates ----
 

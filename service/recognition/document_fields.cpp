@@ -1,5 +1,6 @@
 #include "service/recognition/document_fields.h"
 
+#include "service/recognition/document_totals.h"
 #include "service/recognition/invoice_reader.h"
 #include "service/recognition/tax_payment_reader.h"
 
@@ -9,10 +10,11 @@ using namespace document_reading;
 
 namespace {
 
-// The fields of one reading's lines.
-ShownFields readLines(DocumentKind kind, const QString& entityName, const QStringList& lines, Seen* seen) {
-    if (kind == DocumentKind::taxPayment) return readTaxPayment(cleanedLines(lines), seen);
-    return readInvoice(entityName, cleanedLines(lines), cleanedLines(lines, true), seen);
+// The fields of one reading's lines, an invoice's total checked against `capitalsAgain` too.
+ShownFields readLines(DocumentKind kind, const QString& entityName, const QStringList& lines,
+                      const CapitalsElsewhere& capitalsAgain, Seen* seen) {
+    if (kind == DocumentKind::taxPayment) return readTaxPayment(cleanedLines(lines), capitalsAgain, seen);
+    return readInvoice(entityName, cleanedLines(lines), cleanedLines(lines, true), capitalsAgain, seen);
 }
 
 // Whether `number` may be what `seen` shows where the first reading looked for it: every figure the
@@ -115,10 +117,20 @@ void copyField(ShownFields& to, const ShownFields& from, const char* key) {
 }
 
 ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
-                        const QStringList& chineseLines) {
+                        const QStringList& chineseLines, const QStringList& capitalLines) {
+    // The total's capitals as the other reading read them, and their own line read again: another
+    // field than the figure, whichever reading saw it.
+    CapitalsElsewhere againFirst{{}, capitalsReadAgain(capitalLines)}, againSecond = againFirst;
+    {
+        Seen sawFirst, sawSecond;
+        readLines(kind, entityName, lines, {}, &sawFirst);
+        readLines(kind, entityName, chineseLines, {}, &sawSecond);
+        againFirst.read = sawSecond.capitals;
+        againSecond.read = sawFirst.capitals;
+    }
     Seen seen, seenSecond;
-    const ShownFields first = readLines(kind, entityName, lines, &seen);
-    const ShownFields second = readLines(kind, entityName, chineseLines, &seenSecond);
+    const ShownFields first = readLines(kind, entityName, lines, againFirst, &seen);
+    const ShownFields second = readLines(kind, entityName, chineseLines, againSecond, &seenSecond);
     ShownFields out;
     // Each field as one reading shows it on its own grounds: the second reading is no source for
     // the first's fields, only another look at the picture that may show what the first missed.
@@ -128,15 +140,30 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         else
             copyField(out, second, key);
     };
-    // Two readings that see two days see none, nor one whose figures the other saw otherwise.
-    if ((!first.has("date") || !second.has("date") || first.value("date") == second.value("date")) &&
-        (!first.has("date") || figuresMayBe(seenSecond.dateText, first.value("date"))) &&
-        (first.has("date") || !second.has("date") || figuresMayBe(seen.dateText, second.value("date"))))
-        take("date");
     if (first.has("no"))
         copyField(out, first, "no");
     else if (second.has("no") && agreesWith(seen.numberText, second.value("no")))
         copyField(out, second, "no");
+    // An electronic invoice (its number of twenty figures, whichever reading read it) prints two
+    // figures a month and a day: a reading that read a day of fewer read one lost.
+    const bool twoFigures = out.value("no").size() == 20;
+    if (twoFigures) {
+        if (seen.dateShort) seen.date.clear();
+        if (seenSecond.dateShort) seenSecond.date.clear();
+    }
+    const auto dateOf = [twoFigures](const ShownFields& fields, const Seen& saw) {
+        return twoFigures && saw.dateShort ? QString() : fields.value("date");
+    };
+    const QString firstDate = dateOf(first, seen), secondDate = dateOf(second, seenSecond);
+    // Two readings that see two days see none, nor one whose figures the other saw otherwise.
+    if ((firstDate.isEmpty() || secondDate.isEmpty() || firstDate == secondDate) &&
+        (firstDate.isEmpty() || figuresMayBe(seenSecond.dateText, firstDate)) &&
+        (!firstDate.isEmpty() || secondDate.isEmpty() || figuresMayBe(seen.dateText, secondDate))) {
+        if (!firstDate.isEmpty())
+            copyField(out, first, "date");
+        else if (!secondDate.isEmpty())
+            copyField(out, second, "date");
+    }
     // The amount of the second reading only where nothing the first saw contradicts it; the tax
     // of the reading whose amount is taken.
     const ShownFields* amountFrom = first.has("amount") ? &first : nullptr;
@@ -205,15 +232,15 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
 }  // namespace
 
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
-                         const QStringList& chineseLines) {
-    return replyOf(kind, readPicture(kind, entityName, lines, chineseLines));
+                         const QStringList& chineseLines, const QStringList& capitalLines) {
+    return replyOf(kind, readPicture(kind, entityName, lines, chineseLines, capitalLines));
 }
 
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines) {
-    return replyOf(kind, readLines(kind, entityName, lines, nullptr));
+    return replyOf(kind, readLines(kind, entityName, lines, {}, nullptr));
 }
 
 std::map<std::string, Grounds> documentFieldGrounds(DocumentKind kind, const QString& entityName,
                                                     const QStringList& lines) {
-    return readLines(kind, entityName, lines, nullptr).grounds();
+    return readLines(kind, entityName, lines, {}, nullptr).grounds();
 }

@@ -82,9 +82,10 @@ QString partyName(const QString& text) {
     // Marks a form's strokes leave before the name whole (。，、 and quotes) are taken off; a mark
     // glued to a character at either end stands where one was lost.
     static const QString lost = QStringLiteral("[#@~%&^_.*]");
+    // (Marks after it, a blank among them, are what is left of the end.)
     static const QRegularExpression glued(QStringLiteral("^(?:信息)?\\s*") + lost + QStringLiteral("+[") +
                                           kHan + QStringLiteral("]|[") + kHan + QStringLiteral("]") + lost +
-                                          QStringLiteral("+\\s*$"));
+                                          QStringLiteral("(?:") + lost + QStringLiteral("|\\s)*$"));
     if (glued.match(value).hasMatch()) return QString();
     static const QRegularExpression edges(QStringLiteral("^(?:信息)?[^") + kHan +
                                           QStringLiteral("A-Za-z0-9(]+|[^") + kHan +
@@ -106,6 +107,22 @@ bool hasLegalForm(const QString& name) {
     return form.match(name).hasMatch();
 }
 
+// Whether a name's value `value` runs to its line's end and goes on on `next`: no gap nor label
+// after it on its line, a value that does not end as a business's name does, and a next line of
+// Chinese characters alone (a branch's brackets allowed) that holds no label.
+bool goesOn(const QString& value, const QString& next) {
+    static const QRegularExpression piece(QStringLiteral("^[") + kHan + QStringLiteral("()\\x{FFFD}]{2,}$"));
+    static const QRegularExpression label(QStringLiteral(
+        "名称|名\\S?称|统一社会|信用代码|纳税人|识别号|身份证|地址|电话|开户行|账号|项目|规格|单位|数量|单价|"
+        "金额|"
+        "税率|税额|合计|价税|备注|密码区|开票人|收款人|复核|购买方|销售方|购方|销方|信息|站|日期|号码"));
+    const QString name = compact(value).remove(QChar(kDoubtful));
+    if (name.isEmpty() || value.contains(u'\t') || label.match(value).hasMatch() || hasLegalForm(name))
+        return false;
+    return piece.match(compact(next)).hasMatch() && !label.match(next).hasMatch() &&
+           blockHeader(next) == Block::none;
+}
+
 // The name on a line whose label was lost, when it ends as a business's name does, in the block
 // an upright label's character before it names, else in `context`.
 std::optional<PartyName> unlabelledName(const QString& line, Block context) {
@@ -119,6 +136,10 @@ std::optional<PartyName> unlabelledName(const QString& line, Block context) {
                                             QStringLiteral("]+)"));
     const QRegularExpressionMatch label = misread.match(text);
     if (!label.hasMatch()) return std::nullopt;
+    // Another field's label (开户行及账号, 地址电话 …), however misread around it: its value is no name.
+    static const QRegularExpression otherField(
+        QStringLiteral("开户|账号|银行|地址|电话|识别|代码|号码|编号"));
+    if (otherField.match(label.captured()).hasMatch()) return std::nullopt;
     text.remove(0, label.capturedLength());
     const QString name = partyName(text);
     if (name.isEmpty() || !hasLegalForm(name)) return std::nullopt;
@@ -194,6 +215,15 @@ std::vector<PartyName> partyNames(const QStringList& lines) {
             static const QRegularExpression nextBlock(
                 QStringLiteral("(?:购买方|销售方|购货方|销货方|购方|销方|[购买销售])(?:信息)?$"));
             if (k + 1 < starts.size()) value.remove(nextBlock);
+            // A name that runs to the line's end may go on on the next line, where that line is a
+            // value with no label ("…新材料科技", then "有限公司"): it belongs to the name. Where two
+            // names share the line, the piece could be either's, and where the name with it does not
+            // end as a business's does, it may be something else: the name is in doubt.
+            if (k + 1 == starts.size() && i + 1 < lines.size() && goesOn(value, lines[i + 1])) {
+                const QString joined = compact(value + lines[i + 1]).remove(QChar(kDoubtful));
+                if (starts.size() > 1 || !hasLegalForm(joined)) continue;
+                value += lines[i + 1];
+            }
             QString name = partyName(value);
             // Labels printed above their values ("名称 统一社会信用代码/纳税人识别号", then the
             // values): the name is the next line's first, where that line holds no label and the

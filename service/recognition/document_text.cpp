@@ -235,14 +235,15 @@ QDate todayForReading() {
     return Clock::instance().now().date();
 }
 
-std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day) {
+std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day, bool padded) {
     if (!dayPrintedWhole(month, day)) return std::nullopt;
+    if (padded && (month.size() != 2 || day.size() != 2)) return std::nullopt;
     const QDate date(year.toInt(), month.toInt(), day.toInt());
     if (!date.isValid()) return std::nullopt;
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-std::optional<QString> labelledDate(const QStringList& lines, const QString& label) {
+std::optional<QString> labelledDate(const QStringList& lines, const QString& label, bool padded) {
     // The first real date after the label: a misread day (2月30日) does not hide a later one.
     const QRegularExpression pattern(label + kSep + kDate);
     const QRegularExpression alone(QStringLiteral("(?:") + label + QStringLiteral(")[:,.。]?$"));
@@ -260,7 +261,7 @@ std::optional<QString> labelledDate(const QStringList& lines, const QString& lab
                 match = standing.match(dateStrokesAsOnes(lines[below]));
         }
         if (!match.hasMatch()) continue;
-        if (auto date = dateOf(match.captured(1), match.captured(2), match.captured(3))) return date;
+        if (auto date = dateOf(match.captured(1), match.captured(2), match.captured(3), padded)) return date;
     }
     return std::nullopt;
 }
@@ -278,10 +279,32 @@ QString valueAfter(const QStringList& lines, const QRegularExpression& label) {
     return QString();
 }
 
+namespace {
+
+// A browser's header over a printed page: the day and the time it was printed, at the head of the
+// first line.
+bool isPrintHeader(const QString& line) {
+    static const QRegularExpression header(
+        QStringLiteral("^\\s*\\d{4}/\\d{1,2}/\\d{1,2}\\s+\\d{1,2}:\\d{2}(?::\\d{2})?(?:\\s|$)"));
+    return header.match(line).hasMatch();
+}
+
+// The line with a mark of doubt inside a date (after its 年 or 月, before its 日) made a mark of a
+// figure lost, and every other mark of doubt taken away.
+QString doubtsOutsideDates(const QString& line) {
+    static const QRegularExpression inside(QStringLiteral("(?<=\\d)( ?[年月])\\x{FFFD}(?= ?\\d)"));
+    QString out = line;
+    out.replace(inside, QStringLiteral("\\1#"));
+    return out.remove(QChar(kDoubtful));
+}
+
+}  // namespace
+
 QStringList cleanedLines(const QStringList& lines, bool keepDoubts) {
     QStringList cleaned;
     for (const QString& line : lines) {
-        const QString text = cleanLine(keepDoubts ? line : QString(line).remove(QChar(kDoubtful))).trimmed();
+        if (cleaned.isEmpty() && isPrintHeader(line)) continue;
+        const QString text = cleanLine(keepDoubts ? line : doubtsOutsideDates(line)).trimmed();
         if (!text.isEmpty()) cleaned.append(text);
     }
     return cleaned;

@@ -65,8 +65,10 @@ std::optional<QRegularExpressionMatch> firstMatch(const QStringList& lines,
 QDate todayForReading();
 
 // yyyy年M月d日 or yyyy-MM-dd (also with "/" or "."), a real date printed whole (a day as wide as its
-// month: dayPrintedWhole), as yyyy-MM-dd.
-std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day);
+// month: dayPrintedWhole; with `padded`, where the label's form prints two figures for each, both
+// of two), as yyyy-MM-dd.
+std::optional<QString> dateOf(const QString& year, const QString& month, const QString& day,
+                              bool padded = false);
 
 // A date as printed whole, capturing year, month and day: in words (2025年3月5日; its 日, or what the
 // recognition made of it, a Chinese character, after the day) or in figures with one separator and
@@ -79,12 +81,13 @@ inline const QString kDate = QStringLiteral(
     "|(\\d{4})\\.(\\d{2})\\.(\\d{2})(?![\\dA-Za-z#@~%&^_]))");
 
 // A label's colon, or what recognition makes of it (one mark or two: "：" read as ";:", "。", a
-// quote), and the table bar a cell's value may stand behind (read as a wide gap).
-inline const QString kSep = QStringLiteral("[:,.。\"'“”‘’]{0,2}\\t?");
+// quote, with the blank the recognition may put after it), and the table bar a cell's value may
+// stand behind (read as a wide gap).
+inline const QString kSep = QStringLiteral("(?:[:,.。\"'“”‘’]{1,2} ?)?\\t?");
 
 // The first real date after `label`, on its line or, where the label stands alone on its line
-// (a screen's label above its value), at the start of the next.
-std::optional<QString> labelledDate(const QStringList& lines, const QString& label);
+// (a screen's label above its value), at the start of the next; `padded` as dateOf.
+std::optional<QString> labelledDate(const QStringList& lines, const QString& label, bool padded = false);
 
 // What stands after the first match of `label`: the rest of its line, or the next line where the
 // label ends its own line.
@@ -94,8 +97,10 @@ QString valueAfter(const QStringList& lines, const QRegularExpression& label);
 // not shown, and every other field reads past it.
 inline constexpr char16_t kDoubtful = u'\xFFFD';
 
-// The lines as one spelling, blank lines left out, and the marks of doubt with them unless
-// `keepDoubts`.
+// The lines as one spelling, blank lines left out, and so is the header a browser prints above a
+// page it prints (its day and time, then the page's title: "2026/12/4 15:27    电子发票（普通发票）").
+// Unless `keepDoubts`, the marks of doubt go too, but for one inside a date (after its 年 or 月),
+// which stands as a mark where a figure may be lost: the date is not read.
 QStringList cleanedLines(const QStringList& lines, bool keepDoubts = false);
 
 void put(Json& out, const char* key, const std::optional<QString>& value);
@@ -109,8 +114,12 @@ struct Seen {
     QString numberText;
     // The day as read, before it was checked against today and the other dates and numbers.
     QString date;
+    // The day was printed with a month or a day of one figure.
+    bool dateShort = false;
     // What stands after the date's label (blanks left out), when no date was read there.
     QString dateText;
+    // The total's capitals as the reading read them whole.
+    std::vector<qint64> capitals;
     // The names ("seller_name", "buyer_name") read with a character in doubt: not shown, and
     // another reading's name of that block with them.
     std::set<std::string> doubtfulNames;

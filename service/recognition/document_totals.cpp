@@ -145,6 +145,35 @@ std::optional<qint64> capitalAmountIn(const QString& text) {
     return std::nullopt;
 }
 
+namespace {
+
+// A line that holds a total's capitals alone, each character the recognition took for one like a
+// capital numeral or unit (the Chinese data reads 仟 as 什, 叁 as 参, 捌 as 制 …) made that numeral:
+// on the capitals' own line no other character is printed.
+QString asCapitals(const QString& line) {
+    static const std::pair<QString, QChar> like[] = {
+        {QStringLiteral("什"), u'仟'},           {QStringLiteral("个"), u'佰'},
+        {QStringLiteral("抬"), u'拾'},           {QStringLiteral("无"), u'元'},
+        {QStringLiteral("喜过袁"), u'壹'},       {QStringLiteral("需项"), u'贰'},
+        {QStringLiteral("参佐会傅"), u'叁'},     {QStringLiteral("嫂"), u'肆'},
+        {QStringLiteral("沫涛染迷数类"), u'柒'}, {QStringLiteral("制抽撞"), u'捌'}};
+    QString out = line;
+    for (QChar& c : out)
+        for (const auto& [looks, numeral] : like)
+            if (looks.contains(c)) c = numeral;
+    return out;
+}
+
+}  // namespace
+
+std::vector<qint64> capitalsReadAgain(const QStringList& lines) {
+    std::vector<qint64> out;
+    for (const QString& line : lines)
+        if (const std::optional<qint64> cents = capitalAmountIn(asCapitals(compact(cleanLine(line)))))
+            out.push_back(*cents);
+    return out;
+}
+
 bool saysSmall(const QString& text) {
     static const QRegularExpression small(kSmall);
     return small.match(text).hasMatch();

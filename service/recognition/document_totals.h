@@ -23,6 +23,11 @@ inline const QString kSmall = QStringLiteral("(?:小写|\\(小[^)\\d]?\\))");
 
 bool saysSmall(const QString& text);
 
+// The amounts that the capitals' own line, read again (with nothing but capital numerals and their
+// units allowed, or as it is, the characters like them taken for them), gives whole: one per line
+// that holds one.
+std::vector<qint64> capitalsReadAgain(const QStringList& lines);
+
 // The first amount in `text`, as a total prints it; none when a misread mark may hide a digit.
 std::optional<qint64> firstTotalAmount(const QString& text);
 

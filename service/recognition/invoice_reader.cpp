@@ -128,8 +128,9 @@ const QRegularExpression& invoiceDateLabel() {
 }
 
 // The dates printed after 开票日期, its label or its characters misread a little ("开票只期",
-// "2025件6月7日"), each label's first real one, in order.
-std::vector<QString> invoiceDates(const QStringList& lines) {
+// "2025件6月7日"), each label's first real one, in order. `padded`: the invoice prints its month and
+// day in two figures each (an electronic one: "2026年01月05日"), so one of one figure lost one.
+std::vector<QString> invoiceDates(const QStringList& lines, bool padded) {
     std::vector<QString> dates;
     const auto add = [&dates](const std::optional<QString>& date) {
         if (date && std::find(dates.begin(), dates.end(), *date) == dates.end()) dates.push_back(*date);
@@ -146,14 +147,14 @@ std::vector<QString> invoiceDates(const QStringList& lines) {
         if (const QRegularExpressionMatch note = remark.match(lines[i]);
             note.hasMatch() && note.capturedStart() < named.capturedStart())
             continue;
-        if (std::optional<QString> date = labelledDate(lines.mid(i, 3), QStringLiteral("开票日期"))) {
+        if (std::optional<QString> date = labelledDate(lines.mid(i, 3), QStringLiteral("开票日期"), padded)) {
             add(date);
             continue;
         }
         const QRegularExpressionMatch match = loose.match(lines[i], named.capturedEnd());
         if (!match.hasMatch() || match.capturedStart() > named.capturedEnd() + 2) continue;
         const QString month = match.capturedLength(2) ? match.captured(2) : match.captured(3);
-        add(dateOf(match.captured(1), month, match.captured(4)));
+        add(dateOf(match.captured(1), month, match.captured(4), padded));
     }
     return dates;
 }
@@ -213,6 +214,10 @@ struct ItemTable {
     bool whole = false;
     // The rows read, whole or not.
     int rows = 0;
+    // The first row's rate (hundredths of a percent), none where it prints "***".
+    int firstRate = 0;
+    // The rate every row read prints, none where they print more than one.
+    int oneRate = 0;
     // The line the table ended at: its total row (its label read or not), or the totals under it.
     qsizetype end = -1;
 };
@@ -220,7 +225,7 @@ struct ItemTable {
 ItemTable itemTable(const QStringList& lines) {
     static const QRegularExpression header(QStringLiteral("税率|征收率|规格型号|项目名称|服务名称"));
     static const QRegularExpression end(QStringLiteral("合计|大写|价税|") + kSmall);
-    static const QRegularExpression rate(QStringLiteral("(?<![\\d.])\\d{1,2} ?%|\\*\\*\\*"));
+    static const QRegularExpression rate(QStringLiteral("(?<![\\d.])(\\d{1,2}) ?%|\\*\\*\\*"));
     qsizetype first = -1;
     for (qsizetype i = 0; i < lines.size() && first < 0; ++i)
         if (header.match(lines[i]).hasMatch()) first = i + 1;
@@ -242,6 +247,9 @@ ItemTable itemTable(const QStringList& lines) {
         if (!before.empty() && !after.empty()) {
             table.net += before.back();
             table.tax += after.front();
+            const int rowRate = at.captured(1).toInt() * 100;
+            if (rows == 0) table.firstRate = table.oneRate = rowRate;
+            if (rowRate != table.oneRate) table.oneRate = 0;
             table.rows = ++rows;
             continue;
         }
@@ -263,7 +271,8 @@ ItemTable itemTable(const QStringList& lines) {
 }
 
 // A till roll's item rows added up: under a header that names 金额 and no tax column, the last
-// amount of each row down to the total; none when a row there shows no amount. A row's name may
+// amount of each row down to the total; none when a row there shows no amount, or its price and
+// quantity do not make it. A row's name may
 // stand on a line of its own above its figures.
 std::optional<qint64> rollRowsSum(const QStringList& lines, int* rowsRead) {
     static const QRegularExpression header(QStringLiteral("^(?=.*金额)(?=.*(?:项目|单价))(?!.*税)"));
@@ -285,6 +294,14 @@ std::optional<qint64> rollRowsSum(const QStringList& lines, int* rowsRead) {
             continue;
         const std::vector<qint64> amounts = signedAmountsIn(lines[i]);
         if (amounts.empty()) return std::nullopt;
+        // A row that prints its price and its quantity before its amount must make it with them.
+        static const QRegularExpression priced(
+            QStringLiteral("(\\d[\\d,]*\\.\\d\\d)\\s+(\\d{1,5})\\s+-?¥?\\d[\\d,]*\\.\\d\\d\\s*$"));
+        if (const QRegularExpressionMatch row = priced.match(lines[i]); row.hasMatch())
+            if (const std::optional<qint64> price = centsOf(row.captured(1));
+                price && *price * row.captured(2).toLongLong() !=
+                             (amounts.back() < 0 ? -amounts.back() : amounts.back()))
+                return std::nullopt;
         sum += amounts.back();
         ++rows;
     }
@@ -327,7 +344,8 @@ struct InvoiceTotals {
     Printed taxSource = Printed::totalRow;
 };
 
-InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign sign, Seen* seen) {
+InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign sign,
+                            const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     InvoiceTotals totals;
     if (sign == Sign::unsure) return totals;
     // A sum is the document's when its sign is the document's.
@@ -364,13 +382,27 @@ InvoiceTotals invoiceTotals(const QStringList& lines, const TotalRow& row, Sign 
             printed.figure = firstTotalAmount(figure.captured());
     }
     addTotals(seen, printed, witnesses);
+    if (seen && printed.capitals) seen->capitals.push_back(*printed.capitals);
     // What the table adds up to: its total row, else every row (a till roll prints no total row).
     std::optional<Witness> table;
     if (rowTotal)
         table = Witness{*rowTotal, Printed::totalRow};
     else if (std::optional<qint64> rows = itemTotal ? itemTotal : rollTotal)
         table = Witness{*rows, Printed::everyRow};
-    totals.amount = invoiceTotalShown({printed, table, std::max(items.rows, rollRows), witnesses});
+    InvoiceTotal total{printed,   table,        std::max(items.rows, rollRows),
+                       witnesses, std::nullopt, capitalsAgain};
+    // The one row with its rate, where the total row, read, repeats it.
+    const std::optional<qint64> oneNet = sized(items.net), oneTax = sized(items.tax);
+    if (items.whole && items.rows == 1 && items.firstRate > 0 && oneNet && oneTax &&
+        (!rowTotal || *rowTotal == *oneNet + *oneTax))
+        total.oneRow = ItemRow{*oneNet, items.firstRate, *oneTax};
+    // The total row at the rows' one rate.
+    if (items.rows >= 2 && items.oneRate > 0 && row.figures.size() == 2) {
+        const std::optional<qint64> amount = sized(row.figures[taxFirst ? 1 : 0]),
+                                    tax = sized(row.figures[taxFirst ? 0 : 1]);
+        if (amount && tax) total.tableAtRate = ItemRow{*amount, items.oneRate, *tax};
+    }
+    totals.amount = invoiceTotalShown(total);
     if (!totals.amount) return totals;
     // The tax: the total row's, where its amount and tax make the total; else the item rows' tax,
     // where every row was read and they make it. Both read, they must agree.
@@ -430,14 +462,21 @@ std::optional<Printed> invoiceDateCheck(const QString& text, const std::optional
 }
 
 ShownFields readInvoice(const QString& entityName, const QStringList& lines, const QStringList& doubtful,
-                        Seen* seen) {
+                        const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     ShownFields out;
     InvoiceNumbers numbers = invoiceNumbers(lines);
     // An electronic invoice's number (数电: "电子发票（…）") has twenty figures: eight are a part.
     static const QRegularExpression fullyElectronic(QStringLiteral("电子发票\\("));
-    if (firstMatch(lines, fullyElectronic))
-        std::erase_if(numbers.own, [](const QString& no) { return no.size() != 20; });
-    const std::vector<QString> dates = invoiceDates(lines);
+    const bool electronic = firstMatch(lines, fullyElectronic).has_value();
+    if (electronic) std::erase_if(numbers.own, [](const QString& no) { return no.size() != 20; });
+    // An electronic invoice (its title, or a number of twenty figures) prints its date in two
+    // figures a month and a day.
+    const bool padded = electronic || (numbers.own.size() == 1 && numbers.own.begin()->size() == 20);
+    const std::vector<QString> dates = invoiceDates(lines, padded);
+    if (seen && !padded && !dates.empty()) {
+        const std::vector<QString> whole = invoiceDates(lines, true);
+        seen->dateShort = whole.empty() || whole.front() != dates.front();
+    }
     if (twoInvoices(lines, numbers, dates)) return out;
     std::optional<QString> no;
     Printed noSecond = Printed::numberForm;
@@ -471,7 +510,7 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
 
     const TotalRow row = totalRowOf(lines);
     const Sign sign = invoiceSign(lines, row);
-    const InvoiceTotals totals = invoiceTotals(lines, row, sign, seen);
+    const InvoiceTotals totals = invoiceTotals(lines, row, sign, capitalsAgain, seen);
     const qint64 factor = sign == Sign::negative ? -1 : 1;
     if (seen && sign == Sign::negative)
         for (qint64& total : seen->totals) total = -total;
@@ -493,8 +532,12 @@ ShownFields readInvoice(const QString& entityName, const QStringList& lines, con
     const Parties parties = partiesOf(doubtful);
     const QString entity = compact(cleanLine(entityName));
     const Block ours = entity.isEmpty() ? Block::none : entityBlock(entity, parties);
-    const QString buyer = shownName(entityName.trimmed(), parties.buyer, ours == Block::buyer);
-    const QString seller = shownName(entityName.trimmed(), parties.seller, ours == Block::seller);
+    QString buyer = shownName(entityName.trimmed(), parties.buyer, ours == Block::buyer);
+    QString seller = shownName(entityName.trimmed(), parties.seller, ours == Block::seller);
+    // The other's name with the misread our own name as read shows: another reading of the page
+    // may read it right, this one does not.
+    if (ours == Block::seller && misreadLikeOurs(entityName, parties.seller, compact(buyer))) buyer.clear();
+    if (ours == Block::buyer && misreadLikeOurs(entityName, parties.buyer, compact(seller))) seller.clear();
     if (seen)
         for (const auto& [key, names, block] : {std::tuple{"buyer_name", &parties.buyer, Block::buyer},
                                                 std::tuple{"seller_name", &parties.seller, Block::seller}})

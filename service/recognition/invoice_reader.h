@@ -18,8 +18,8 @@ std::optional<Printed> invoiceDateCheck(const QString& date, const std::optional
                                         const QStringList& lines);
 
 // `lines` cleaned, and `doubtful` the same lines with recognition's marks of doubt kept (the names
-// are read off them).
+// and dates are checked on them); `capitalsAgain` the total's capitals as other readings give them.
 ShownFields readInvoice(const QString& entityName, const QStringList& lines, const QStringList& doubtful,
-                        Seen* seen);
+                        const CapitalsElsewhere& capitalsAgain, Seen* seen);
 
 }  // namespace document_reading

@@ -10,21 +10,19 @@
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
 #include "service/acct/acct_api.h"
+#include "service/ledger/ledger_api.h"
+#include "service/recognition/document_fields.h"
+#include "service/recognition/picture_names.h"
+#include "service/recognition/text_recognizer.h"
 #include "service/server/modules.h"
 #include "service/server/picture_decoding.h"
 #include "service/server/routes.h"
 #include "service/server/service_context.h"
 #include "service/server/validate.h"
-#include "service/ledger/ledger_api.h"
-#include "service/recognition/document_fields.h"
-#include "service/recognition/picture_names.h"
-#include "service/recognition/text_recognizer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <vector>
@@ -35,9 +33,6 @@ const QString& kRecognitionModuleLogger = log_names::kService;
 const QString kRecognizePath = QStringLiteral("/mosstally/ai/recognize");
 // The most pictures named in one request; more are answered one by one as refused.
 constexpr int kMaxNamedPictures = 9;
-// Reading a bill stops after this long on the clock and keeps what was read, so that the answer
-// reaches the client inside its 60 s.
-constexpr std::chrono::milliseconds kBillDeadline{45000};
 
 // The folder where pictures wait while they are read, made owner-only; pieces left by an earlier
 // run are removed. Empty when it cannot be made.
@@ -189,7 +184,7 @@ Reply readBillPicture(ServiceContext& ctx, TextRecognizer& recognizer, Request& 
         billLedger(ctx, request.caller().userId, request.field(QStringLiteral("ledger")), ledgerId);
     const FormFile& picture = *pictures.first();
     if (picture.tooLarge) refuse(codes::kAttachmentTooLarge);
-    const PictureText text = recognizer.recognize(request.caller().userId, picture.path, kBillDeadline);
+    const PictureText text = recognizer.recognize(request.caller().userId, picture.path);
     switch (text.outcome) {
         case PictureText::Outcome::undecodable:
             refuse(Reply::fail(codes::kImageRecognitionFailed, 200, QStringLiteral("图片识别失败，请重试")));
@@ -226,8 +221,6 @@ Reply readBillText(ServiceContext& ctx, Request& request) {
 const QString kDocumentPath = QStringLiteral("/mosstally/api/acct/document/recognize");
 // The most pictures of one document import.
 constexpr int kMaxDocumentPictures = 9;
-// Reading the pictures of one import stops after this long, inside the client's 120 s.
-constexpr std::chrono::milliseconds kDocumentBatchDeadline{100000};
 // The largest JSON body of given texts.
 constexpr qint64 kDocumentJsonBytes = 4 * 1024 * 1024;
 
@@ -285,7 +278,7 @@ Reply documentsReply(Json vouchers) {
 }
 
 // Multipart: the pictures are recognised, all queued at once in the caller's turn on the recognition
-// threads (in their order), each with what is left of the batch's time.
+// threads (in their order), each with its whole budget however long it waits behind the others.
 Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& request) {
     const auto field = [&request](const char* name) {
         return request.field(QString::fromLatin1(name)).value_or(QString());
@@ -310,10 +303,6 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
         if (header->width * header->height > TextRecognizer::kMaxPixels)
             refuseDocumentPicture(PictureText::Outcome::tooManyPixels);
     }
-    QElapsedTimer batch;
-    batch.start();
-    const auto deadline =
-        std::min(kDocumentBatchDeadline, std::chrono::milliseconds(TextRecognizer::kDeadlineMs));
     std::vector<std::future<PictureText>> reads;
     for (const FormFile* picture : pictures) {
         if (picture->path.isEmpty()) {
@@ -321,11 +310,9 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
             continue;
         }
         const QString path = picture->path;
-        const auto left =
-            std::max(std::chrono::milliseconds(0), deadline - std::chrono::milliseconds(batch.elapsed()));
         const qint64 userId = request.caller().userId;
-        reads.push_back(std::async(std::launch::async, [&recognizer, userId, path, left] {
-            return recognizer.recognize(userId, path, left, PictureLayout::printedForm);
+        reads.push_back(std::async(std::launch::async, [&recognizer, userId, path] {
+            return recognizer.recognize(userId, path, PictureLayout::printedForm);
         }));
     }
     Json vouchers = Json::array();
@@ -339,7 +326,8 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
             return lines;
         };
         appendDocument(vouchers,
-                       readDocumentPicture(kind, entityName, textOf(text.lines), textOf(text.chineseLines)),
+                       readDocumentPicture(kind, entityName, textOf(text.lines), textOf(text.chineseLines),
+                                           textOf(text.capitalLines)),
                        QStringLiteral("i") + QString::number(i + 1));
     }
     return documentsReply(std::move(vouchers));

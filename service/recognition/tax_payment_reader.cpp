@@ -23,6 +23,45 @@ const QRegularExpression& rangePattern() {
     return range;
 }
 
+// A month as a tax office prints one in a period: "2026年07月", "2026.07", "2026-07", "2026/07",
+// "202607".
+const QString kPrintedMonth = QStringLiteral("(?:19|20)\\d\\d(?: ?年 ?\\d{1,2} ?月|[.\\-/]\\d{2}|\\d{2})");
+
+// The first day of a printed month.
+std::optional<QDate> monthOf(const QString& printed) {
+    QString figures;
+    for (const QChar c : printed)
+        if (c.isDigit()) figures += c;
+    const QDate first(figures.left(4).toInt(), figures.mid(4).toInt(), 1);
+    if (figures.size() < 5 || figures.size() > 6 || !first.isValid()) return std::nullopt;
+    return first;
+}
+
+// From the first day of `from` to the last day of `to`.
+std::optional<PeriodRange> monthsFrom(const QDate& from, const QDate& to) {
+    const PeriodRange range{from.toString(QStringLiteral("yyyy-MM-dd")),
+                            to.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
+    if (!rangeWhole(range)) return std::nullopt;
+    return range;
+}
+
+// A range of months as a period prints it ("2026年07月至2026年09月", "2026.07-2026.09",
+// "202607-202609"), anywhere in `text` or at its start.
+const QRegularExpression& monthRange() {
+    static const QRegularExpression range(QStringLiteral("(?<![\\d.])(") + kPrintedMonth +
+                                          QStringLiteral(") ?(?:至|到|~|～|-{1,2}|—) ?(") + kPrintedMonth +
+                                          QStringLiteral(")(?![\\d.])"));
+    return range;
+}
+
+std::optional<PeriodRange> monthRangeIn(const QString& text, bool atStart = false) {
+    const QRegularExpressionMatch match = monthRange().match(text);
+    if (!match.hasMatch() || (atStart && match.capturedStart() > 0)) return std::nullopt;
+    const std::optional<QDate> from = monthOf(match.captured(1)), to = monthOf(match.captured(2));
+    if (!from || !to) return std::nullopt;
+    return monthsFrom(*from, *to);
+}
+
 // The rows of a certificate's table: the lines under its header (the line that names two of its
 // columns and holds no value of its own) that carry a row's other fields, a tax's name or a
 // period, down to its totals. A line that does not (a footer's time, a note) is no row, whatever
@@ -55,7 +94,7 @@ TaxTable taxTable(const QStringList& lines) {
     if (header < 0) return table;
     qsizetype figureLine = -1;
     for (qsizetype i = header + 1; i < lines.size() && !end.match(lines[i]).hasMatch(); ++i) {
-        if (taxTypeIn(lines[i]) || rangePattern().match(lines[i]).hasMatch()) {
+        if (taxTypeIn(lines[i]) || rangePattern().match(lines[i]).hasMatch() || monthRangeIn(lines[i])) {
             table.rows.push_back(i);
             if (figureLine >= 0) table.whole = false;
         } else if (figureLine < 0 && !amountsIn(lines[i]).empty()) {
@@ -103,11 +142,12 @@ CertificateNumber certificateNumber(const QStringList& lines, const std::vector<
             return {numberInForm(compact(match->captured(1)), {16, 18})};
         return {};
     }
-    // The certificate's own number under its label (证明编号, 凭证号码, 完税凭证号 with what it is
-    // also called in brackets): eighteen figures.
+    // The certificate's own number under its label (证明编号 or 证明号码, 凭证号码 or 凭证编号,
+    // 完税凭证号 with what it is also called in brackets): eighteen figures.
     static const QRegularExpression own(
-        QStringLiteral("(?:证明编号|完税凭证号码?(?:\\([^)]{0,12}\\))?|(?<![原字])凭证号码)") + kSep +
-        QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
+        QStringLiteral(
+            "(?:证明(?:编号|号码)|完税凭证号码?(?:\\([^)]{0,12}\\))?|(?<![原字])凭证(?:号码|编号))") +
+        kSep + QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
     if (auto match = firstMatch(lines, own)) return {numberInForm(match->captured(1), {18})};
     static const QRegularExpression slip(QStringLiteral("(?<!原)(?:凭证(?:字号|号)|\\S证字号)") + kSep +
                                          QStringLiteral(" ?([A-Za-z0-9]{4,40})"));
@@ -174,21 +214,24 @@ std::optional<PeriodRange> rangeOf(const QRegularExpressionMatch& range) {
         dateOf(range.captured(endAt), range.captured(endAt + 1), range.captured(endAt + 2)));
 }
 
-// A month or a range of months as a period's label prints them ("2026年09月",
-// "2026年01月至2026年12月"): from the first day of the first month to the last day of the last.
+// The months a period's label prints: a range of them, one month ("2026年09月", "2026.09"), or a
+// quarter ("2026年第三季度"), from the first day of the first month to the last day of the last.
 std::optional<PeriodRange> monthsOf(const QString& text) {
-    static const QRegularExpression months(
-        QStringLiteral("^(\\d{4}) ?年 ?(\\d{1,2}) ?月(?: ?(?:至|到|~|～|-{1,2}|—) ?(\\d{4}) ?年 ?(\\d{1,2}) "
-                       "?月)?(?! ?\\d)"));
-    const QRegularExpressionMatch match = months.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const QDate from(match.captured(1).toInt(), match.captured(2).toInt(), 1);
-    const QDate last =
-        match.capturedLength(3) ? QDate(match.captured(3).toInt(), match.captured(4).toInt(), 1) : from;
-    const PeriodRange range{from.toString(QStringLiteral("yyyy-MM-dd")),
-                            last.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
-    if (!rangeWhole(range)) return std::nullopt;
-    return range;
+    static const QRegularExpression quarter(
+        QStringLiteral("^((?:19|20)\\d\\d) ?年 ?第? ?([一二三四1-4]) ?季度?"));
+    if (const QRegularExpressionMatch match = quarter.match(text); match.hasMatch()) {
+        const int n = int(QStringLiteral("一二三四").indexOf(match.captured(2))) + 1;
+        const int q = n > 0 ? n : match.captured(2).toInt();
+        const QDate from(match.captured(1).toInt(), 3 * q - 2, 1);
+        return monthsFrom(from, from.addMonths(2));
+    }
+    if (const std::optional<PeriodRange> range = monthRangeIn(text, true)) return range;
+    // One month: in words, or with a separator (six figures alone may be anything).
+    static const QRegularExpression one(
+        QStringLiteral("^((?:19|20)\\d\\d(?: ?年 ?\\d{1,2} ?月|[.\\-/]\\d{2}))(?![\\d.]| ?\\d)"));
+    if (const QRegularExpressionMatch match = one.match(text); match.hasMatch())
+        if (const std::optional<QDate> month = monthOf(match.captured(1))) return monthsFrom(*month, *month);
+    return std::nullopt;
 }
 
 // What the paper prints of the period it pays: the range or the months after its label (税款所属时
@@ -213,6 +256,7 @@ PeriodEvidence periodPrinted(const QStringList& lines, const TaxTable& table) {
     const bool inColumns = firstMatch(lines, columns).has_value();
     for (const qsizetype row : table.rows) {
         std::optional<PeriodRange> range = rangeOf(rangePattern().match(lines[row]));
+        if (!range && !rangePattern().match(lines[row]).hasMatch()) range = monthRangeIn(lines[row]);
         if (const QRegularExpressionMatch both = pair.match(lines[row]);
             !range && inColumns && both.hasMatch())
             range = wholeRange(dateOf(both.captured(1), both.captured(2), both.captured(3)),
@@ -234,11 +278,12 @@ std::optional<QString> periodEndRead(const PeriodEvidence& period) {
     return end;
 }
 
-// The day of payment under its label, or under the label with one character misread
-// ("转王日期"); never 入（退）库日期 nor 所属日期.
+// The day of payment under its label (an electronic certificate's 开具日期 among them), or under the
+// label with one character misread ("转王日期"); never 入（退）库日期 nor 所属日期.
 std::optional<QString> paymentDate(const QStringList& lines) {
-    for (const char16_t* label : {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期",
-                                  u"(?:缴款|交易|扣款)时间", u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
+    for (const char16_t* label :
+         {u"填发日期", u"缴款日期", u"转账日期", u"交易日期", u"扣款日期", u"开具日期",
+          u"(?:缴款|交易|扣款)时间", u"(?:[填缴转交扣]\\S|\\S[发款账易])日期"})
         if (std::optional<QString> date = labelledDate(lines, QString::fromUtf16(label))) return date;
     return std::nullopt;
 }
@@ -327,7 +372,8 @@ struct PaidAmount {
     std::optional<qint64> column;
 };
 
-PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table, Seen* seen) {
+PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table,
+                         const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     std::optional<qint64> column;
     for (const qsizetype row : table.whole ? table.rows : std::vector<qsizetype>()) {
         const std::vector<qint64> amounts = amountsIn(lines[row]);
@@ -354,6 +400,16 @@ PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table, Seen* 
         if (const QRegularExpressionMatch sign = marked.match(line); sign.hasMatch())
             printed.figure = firstTotalAmount(line.mid(sign.capturedStart()));
     }
+    if (seen && printed.capitals) seen->capitals.push_back(*printed.capitals);
+    // The capitals unread here, as another reading gives them: the one that gives the figure or
+    // the rows' sum, else the first the page's reading read (their own line read again only
+    // confirms).
+    if (!printed.capitals) {
+        if (!capitalsAgain.read.empty()) printed.capitals = capitalsAgain.read.front();
+        for (const std::vector<qint64>* again : {&capitalsAgain.read, &capitalsAgain.confirming})
+            for (const qint64 cents : *again)
+                if (cents == printed.figure || cents == column) printed.capitals = cents;
+    }
     std::vector<Witness> witnesses;
     if (column) witnesses.push_back({*column, Printed::everyRow});
     addTotals(seen, printed, witnesses);
@@ -376,7 +432,7 @@ PaidAmount paymentAmount(const QStringList& lines, const TaxTable& table, Seen* 
 
 }  // namespace
 
-ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
+ShownFields readTaxPayment(const QStringList& lines, const CapitalsElsewhere& capitalsAgain, Seen* seen) {
     ShownFields out;
     const TaxTable table = taxTable(lines);
     const std::vector<qsizetype>& rows = table.rows;
@@ -401,11 +457,14 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
     std::optional<QString> taxType;
     if (!rows.empty()) {
         if (table.firstWhole) taxType = rowTaxType(lines[rows.front()]);
-    } else if (firstMatch(lines, rowLike)) {
+    } else if (std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                   // (A range of months is no figure.)
+                   return rowLike.match(QString(line).remove(monthRange())).hasMatch();
+               })) {
         std::set<QString> named;
         bool unnamed = false;
         for (const QString& line : lines)
-            if (rowLike.match(line).hasMatch()) {
+            if (rowLike.match(QString(line).remove(monthRange())).hasMatch()) {
                 const std::optional<QString> type = taxTypeIn(line);
                 unnamed = unnamed || !type;
                 if (type) named.insert(*type);
@@ -416,8 +475,10 @@ ShownFields readTaxPayment(const QStringList& lines, Seen* seen) {
     }
     PaidAmount paid;
     if (const std::optional<QStringList> block = blockOfTax(lines, taxType)) {
-        const TaxTable own = block->size() == lines.size() ? table : taxTable(*block);
-        paid = paymentAmount(*block, own, seen);
+        const bool whole = block->size() == lines.size();
+        const TaxTable own = whole ? table : taxTable(*block);
+        // Capitals read elsewhere are the paper's one total's only where it prints one.
+        paid = paymentAmount(*block, own, whole ? capitalsAgain : CapitalsElsewhere(), seen);
         if (paid.settled)
             out.confirmed("amount", centsText(paid.settled->cents), paid.settled->first,
                           paid.settled->second);

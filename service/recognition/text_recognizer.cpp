@@ -14,7 +14,6 @@
 #include <dlfcn.h>
 #include <time.h>
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -61,10 +60,16 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Asked by Tesseract between words: true ends the recognition. `started` is the thread's CPU time
-// when it began.
-bool overCpuBudget(void* started, int) {
-    return threadCpuMs() - *static_cast<const double*>(started) > TextRecognizer::kCpuBudgetMs;
+// What one picture's reading has spent: the thread's CPU time when it began, and its budget.
+struct Spending {
+    double started = threadCpuMs();
+    int budgetMs = 0;
+    bool over() const { return threadCpuMs() - started > budgetMs; }
+};
+
+// Asked by Tesseract between words: true ends the recognition.
+bool overCpuBudget(void* spending, int) {
+    return static_cast<const Spending*>(spending)->over();
 }
 
 struct PixDeleter {
@@ -123,13 +128,61 @@ QString markedLine(const tesseract::ResultIterator& line) {
     return text;
 }
 
-// The lines `api` reads off `pix` by `until`, within its CPU budget. A printed form's doubtful
-// characters are marked (markedLine).
-QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout,
-                                std::chrono::steady_clock::time_point until) {
-    QList<RecognizedLine> out;
-    api->SetPageSegMode(layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK
-                                                             : tesseract::PSM_AUTO);
+// Where a form prints its total in capitals, in the picture's pixels.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The capitals on the line `line` points at, when it holds their label (大写): from after the label
+// (and its closing bracket) to before the figure's label (小写, its opening bracket, or the yen
+// sign), the line's height.
+std::optional<Box> capitalsOnLine(const tesseract::ResultIterator& line) {
+    Box box;
+    line.BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
+    tesseract::ResultIterator symbol(line);
+    QString previous;
+    bool labelled = false, inside = false;
+    do {
+        const std::unique_ptr<char[]> one(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+        const QString character = one ? QString::fromUtf8(one.get()) : QString();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        symbol.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+        if (!labelled) {
+            if (previous == u"大" && character == u"写") {
+                labelled = true;
+                box.left = right;
+            }
+        } else if (!inside &&
+                   (character == u")" || character == u"）" || character == u":" || character == u"：")) {
+            box.left = right;
+        } else if (inside && (character == u"(" || character == u"（" || character == u"小" ||
+                              character == u"¥" || character == u"￥")) {
+            box.right = left;
+            break;
+        } else {
+            inside = true;
+        }
+        previous = character;
+    } while (!symbol.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) &&
+             symbol.Next(tesseract::RIL_SYMBOL));
+    if (!labelled || box.right - box.left < box.bottom - box.top) return std::nullopt;
+    return box;
+}
+
+// What one pass over a page reads: its lines and, on a form, where its capitals stand.
+struct PageReading {
+    QList<RecognizedLine> lines;
+    std::optional<Box> capitals;
+};
+
+// The lines `api` reads off `pix` within the picture's budget. A printed form's doubtful
+// characters are marked (markedLine), and the place of its capitals noted.
+PageReading readPage(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout, const Spending& spending,
+                     bool oneLine = false) {
+    PageReading out;
+    api->SetPageSegMode(oneLine                                ? tesseract::PSM_SINGLE_LINE
+                        : layout == PictureLayout::printedForm ? tesseract::PSM_SINGLE_BLOCK
+                                                               : tesseract::PSM_AUTO);
     // A form is prepared dark on light: looking for light print on dark, line by line, only costs
     // time. A picture read as it is (a screen in dark mode) needs it. Set on every reading, for
     // the thread's engine reads both.
@@ -140,36 +193,64 @@ QList<RecognizedLine> readLines(tesseract::TessBaseAPI* api, Pix* pix, PictureLa
     // is read as a page at 300 dpi, and so is a form, which was brought to a reading size.
     if (layout == PictureLayout::printedForm || pixGetXRes(pix) < kLeastScanDpi)
         api->SetSourceResolution(kAssumedDpi);
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-            .count();
-    // Out of time before it began (a long wait for a thread): nothing is read.
-    if (left <= 0) {
+    // The budget spent before it began: nothing is read.
+    if (spending.over()) {
         api->Clear();
         return out;
     }
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(int(std::min<long long>(left, TextRecognizer::kDeadlineMs)));
-    double started = threadCpuMs();
     monitor.cancel = overCpuBudget;
-    monitor.cancel_this = &started;
+    monitor.cancel_this = const_cast<Spending*>(&spending);
     if (api->Recognize(&monitor) == 0) {
         std::unique_ptr<tesseract::ResultIterator> lines(api->GetIterator());
         if (lines) {
             do {
                 if (layout == PictureLayout::printedForm) {
-                    out.append({markedLine(*lines), lines->Confidence(tesseract::RIL_TEXTLINE)});
+                    out.lines.append({markedLine(*lines), lines->Confidence(tesseract::RIL_TEXTLINE)});
+                    if (!out.capitals) out.capitals = capitalsOnLine(*lines);
                     continue;
                 }
                 const std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
                 if (!text) continue;
-                out.append(
+                out.lines.append(
                     {QString::fromUtf8(text.get()).trimmed(), lines->Confidence(tesseract::RIL_TEXTLINE)});
             } while (lines->Next(tesseract::RIL_TEXTLINE));
         }
     }
     api->Clear();
     return out;
+}
+
+// What a form's capitals may read as: the capital numerals, their units and the mark a total
+// prints before them.
+const char* const kCapitalCharacters = "零壹贰叁肆伍陆柒捌玖拾佰仟万亿元圆角分整⊗";
+
+// The capitals read again off their own crop of `grey`, with nothing but capital numerals allowed:
+// the line as read, none when nothing was.
+QList<RecognizedLine> readCapitals(tesseract::TessBaseAPI* api, Pix* grey, const Box& at,
+                                   const Spending& spending) {
+    const int height = at.bottom - at.top;
+    const int margin = height / 4;
+    BOX* area = boxCreate(std::max(0, at.left), std::max(0, at.top - margin), at.right - std::max(0, at.left),
+                          height + 2 * margin);
+    PixPtr crop{pixClipRectangle(grey, area, nullptr)};
+    boxDestroy(&area);
+    if (!crop) return {};
+    PixPtr framed{pixAddBorder(crop.get(), height, 255)};
+    if (!framed) return {};
+    // Read twice: with nothing but the capitals allowed, and as it is (the Chinese data takes some
+    // capital numerals for characters like them, and, held to the capitals, drops them).
+    QList<RecognizedLine> lines;
+    for (const char* allowed : {kCapitalCharacters, ""}) {
+        api->SetVariable("tessedit_char_whitelist", allowed);
+        for (RecognizedLine line :
+             readPage(api, framed.get(), PictureLayout::printedForm, spending, true).lines) {
+            line.text.remove(QChar(document_reading::kDoubtful));
+            if (!line.text.trimmed().isEmpty()) lines.append(line);
+        }
+    }
+    api->SetVariable("tessedit_char_whitelist", "");
+    return lines;
 }
 
 // A printed form made ready for reading, in two forms: grey, its longer side between
@@ -282,9 +363,9 @@ PreparedForm preparedForm(PixPtr picture) {
     return form;
 }
 
-PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_point until,
-                          PictureLayout layout) {
+PictureText recognizeHere(const QString& path, PictureLayout layout, const ReadingBudget& budget) {
     keepOpenMpSerial();
+    const Spending spending{threadCpuMs(), budget.cpuMs};
     PictureText result;
     const auto refused = [&result](picture_decoding::Outcome outcome) {
         result.outcome = outcome == picture_decoding::Outcome::tooManyPixels
@@ -323,25 +404,33 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
         result.outcome = PictureText::Outcome::noEngine;
         return result;
     }
-    result.lines = readLines(api, pix.get(), layout, until);
+    PageReading page = readPage(api, pix.get(), layout, spending);
     // A page on its side or upside down reads as no words at all: turned upright, it is read again
-    // (unless the time is up: read again, it would read nothing).
-    if (grey && std::chrono::steady_clock::now() < until && readsAsTurned(result.lines))
+    // (unless the budget is spent: read again, it would read nothing).
+    if (grey && !spending.over() && readsAsTurned(page.lines))
         if (const int turns = quarterTurnsToUpright(pix.get()); turns > 0) {
             PixPtr binary{pixRotateOrth(pix.get(), turns)}, upright{pixRotateOrth(grey.get(), turns)};
             if (binary && upright) {
                 pix = std::move(binary);
                 grey = std::move(upright);
-                result.lines = readLines(api, pix.get(), layout, until);
+                page = readPage(api, pix.get(), layout, spending);
             }
         }
+    result.lines = std::move(page.lines);
     // A form is read a second time, in grey and with the Chinese data alone, which reads its
     // Chinese print (labels, dates, names) more surely, and its figures less so, than both
     // together: another look at the picture, for what the first missed, and for names that the
-    // threshold may have changed a stroke of.
+    // threshold may have changed a stroke of. Its total in capitals, a printed figure of its own,
+    // is read a third time off its own crop with nothing but capital numerals allowed: read with
+    // the page, the recognition may take them for any of thousands of characters.
     if (grey)
-        if (tesseract::TessBaseAPI* chinese = engine(kChineseOnly))
-            result.chineseLines = readLines(chinese, grey.get(), layout, until);
+        if (tesseract::TessBaseAPI* chinese = engine(kChineseOnly)) {
+            PageReading second = readPage(chinese, grey.get(), layout, spending);
+            result.chineseLines = std::move(second.lines);
+            if (const std::optional<Box> capitals = page.capitals ? page.capitals : second.capitals)
+                result.capitalLines = readCapitals(chinese, grey.get(), *capitals, spending);
+        }
+    result.cpuMs = int(threadCpuMs() - spending.started);
     return result;
 }
 
@@ -350,12 +439,11 @@ PictureText recognizeHere(const QString& path, std::chrono::steady_clock::time_p
 TextRecognizer::TextRecognizer(int threads, Reader reader)
     : reader_(reader ? std::move(reader) : Reader(recognizeHere)), threads_(threads) {}
 
-PictureText TextRecognizer::recognize(qint64 userId, const QString& path, std::chrono::milliseconds deadline,
-                                      PictureLayout layout) {
-    const auto until =
-        std::chrono::steady_clock::now() + std::min(deadline, std::chrono::milliseconds(kDeadlineMs));
+PictureText TextRecognizer::recognize(qint64 userId, const QString& path, PictureLayout layout) {
     try {
-        return threads_.run(userId, [this, path, until, layout] { return reader_(path, until, layout); });
+        // The budget is counted where the reading runs, from when it begins there.
+        return threads_.run(
+            userId, [this, path, layout] { return reader_(path, layout, ReadingBudget{kCpuBudgetMs}); });
     } catch (const std::exception& e) {
         Logger::logError(QStringLiteral("图片文字识别失败"),
                          {.error = QString::fromUtf8(e.what()), .logger = kTextRecognizerLogger});

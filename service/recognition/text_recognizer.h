@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-#include <chrono>
 #include <functional>
 
 // What recognition made of one picture.
@@ -24,6 +23,13 @@ struct PictureText {
     // A printed form's lines read again, in grey, with the Chinese data alone; empty for other
     // pictures.
     QList<RecognizedLine> chineseLines;
+    // A printed form's total in capitals (the line after 大写), read again off its own crop with
+    // nothing but capital numerals and their units allowed; empty where the form prints none or its
+    // label was not read.
+    QList<RecognizedLine> capitalLines;
+    // The CPU time the reading spent on its thread, in milliseconds (for the benches: the budget
+    // should never be what ends a reading).
+    int cpuMs = 0;
 };
 
 // What a picture holds, which decides how it is prepared and laid out for reading.
@@ -34,6 +40,15 @@ enum class PictureLayout {
     // turned upright when it lies on its side or upside down, and turned black on white, and read
     // as one block so that the cells of a table row stay on one line.
     printedForm,
+};
+
+// What one picture's reading may spend, all of it its own: counted on its thread from when the
+// thread takes the picture up, never while the picture waits for one, and never by the clock, so
+// that what a picture reads does not depend on what else the machine runs.
+struct ReadingBudget {
+    // CPU time on the picture's thread, its passes together (the page, the page turned upright,
+    // the page in grey with the Chinese data, the capitals' line).
+    int cpuMs = 0;
 };
 
 // Reads printed text (simplified Chinese and English) off pictures with Tesseract. Recognition
@@ -51,26 +66,23 @@ public:
     // A printed form whose longer side is shorter is scaled up towards it (at most one and a half times: more
     // makes print too large to read), so that its small print reaches a size the engine reads.
     static constexpr int kLeastFormSide = 1800;
-    // A picture still being read after this much CPU time keeps what was read by then: the
-    // budget of one picture, whatever else the machine runs.
-    static constexpr int kCpuBudgetMs = 15000;
-    // ... and after this long on the clock, so that a request on a starved machine still ends
-    // within the client's wait for the whole batch.
-    static constexpr int kDeadlineMs = 90000;
+    // A picture still being read after this much CPU time on its thread keeps what was read by
+    // then: the budget of one picture, its passes together, far above what any picture of the
+    // sets tried needs (at most about 11 s, on a busy machine), so that it ends only a picture that
+    // would go on and on, never one read on a busy machine.
+    static constexpr int kCpuBudgetMs = 30000;
 
-    // What reads one picture on a recognition thread, by `until`: Tesseract unless a test gives
-    // its own.
-    using Reader = std::function<PictureText(const QString& path, std::chrono::steady_clock::time_point until,
-                                             PictureLayout layout)>;
+    // What reads one picture on a recognition thread within `budget`: Tesseract unless a test
+    // gives its own.
+    using Reader =
+        std::function<PictureText(const QString& path, PictureLayout layout, const ReadingBudget& budget)>;
 
     explicit TextRecognizer(int threads, Reader reader = {});
 
     // Recognises the picture file at `path` for the user on one of the recognition threads, in the
-    // user's turn, and waits for it. Reading stops at `deadline` (counted from the call, the wait
-    // for a thread included; at most kDeadlineMs) and keeps what was read by then. Never throws.
-    PictureText recognize(qint64 userId, const QString& path,
-                          std::chrono::milliseconds deadline = std::chrono::milliseconds(kDeadlineMs),
-                          PictureLayout layout = PictureLayout::free);
+    // user's turn, and waits for it. The reading has the whole budget, however long it waited for
+    // a thread, and keeps what was read when it is spent. Never throws.
+    PictureText recognize(qint64 userId, const QString& path, PictureLayout layout = PictureLayout::free);
 
     // Returns once at least `count` pictures wait for a thread (for tests).
     void waitUntilQueued(int count) { threads_.waitUntilQueued(count); }

@@ -16,9 +16,10 @@ namespace {
 class HeldReadings {
 public:
     TextRecognizer::Reader reader() {
-        return [this](const QString& path, std::chrono::steady_clock::time_point, PictureLayout) {
+        return [this](const QString& path, PictureLayout, const ReadingBudget& budget) {
             std::unique_lock lock(mutex_);
             begun_ << path;
+            budgets_ << budget.cpuMs;
             changed_.notify_all();
             if (path.startsWith(u"held"_s))
                 changed_.wait(lock, [this, path] { return all_ || released_.contains(path); });
@@ -42,11 +43,17 @@ public:
         std::lock_guard lock(mutex_);
         return begun_;
     }
+    // The CPU budget each reading was given, in the order they began.
+    QList<int> budgets() {
+        std::lock_guard lock(mutex_);
+        return budgets_;
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     QStringList begun_;
+    QList<int> budgets_;
     QStringList released_;
     bool all_ = false;
 };
@@ -104,7 +111,8 @@ private slots:
             QCOMPARE(held.begun(), QStringList({u"held-a1"_s, u"b1"_s, u"a2"_s, u"a3"_s, u"a4"_s}));
     }
 
-    // Users with queues of their own are served in turn, each next after the one served longest ago.
+    // Users with queues of their own are served in turn, each next after the one served longest ago,
+    // each reading with its whole budget.
     void queuedUsersAreServedRoundRobin() {
         HeldReadings held;
         std::vector<std::future<PictureText>> reads;
@@ -132,6 +140,9 @@ private slots:
         }
         QCOMPARE(held.begun(),
                  QStringList({u"held-c0"_s, u"a1"_s, u"b1"_s, u"c1"_s, u"a2"_s, u"b2"_s, u"a3"_s}));
+        // Each was read with the whole budget, however long it waited behind the others: its time
+        // in the queue is not its reading's.
+        QCOMPARE(held.budgets(), QList<int>(7, TextRecognizer::kCpuBudgetMs));
     }
 };
 

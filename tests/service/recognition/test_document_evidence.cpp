@@ -120,6 +120,135 @@ private slots:
         QCOMPARE(groundsText(settled), grounds);
     }
 
+    // A one-row invoice's total: its figure where its row's amount and tax make it and its rate
+    // makes its tax; the capitals, however read, decide where they give an amount whole.
+    void oneRowTotals_data() {
+        QTest::addColumn<qint64>("figure");  // -1: none printed
+        QTest::addColumn<QList<qint64>>(
+            "capitals");                           // every reading of them with the page that gave an amount
+        QTest::addColumn<QList<qint64>>("again");  // read again off their own line
+        QTest::addColumn<QList<qint64>>("row");    // amount, rate (hundredths of a percent), tax; empty: none
+        QTest::addColumn<qint64>("shown");         // -1: none
+        QTest::addColumn<QString>("grounds");
+        const QString byRate = u"total in figures + item's rate"_qs;
+        const QString byCapitals = u"total in capitals + total in figures"_qs;
+        const QList<qint64> none;
+        QTest::newRow("6%: the rate makes the tax, amount and tax the figure")
+            << qint64(318000) << none << none << QList<qint64>{300000, 600, 18000} << qint64(318000)
+            << byRate;
+        QTest::newRow("13%, the tax rounded half up")
+            << qint64(113) << none << none << QList<qint64>{100, 1300, 13} << qint64(113) << byRate;
+        QTest::newRow("13%, priced with tax: the amount taken back from the whole")
+            << qint64(100) << none << none << QList<qint64>{88, 1300, 12} << qint64(100) << byRate;
+        QTest::newRow("the rate does not make the tax")
+            << qint64(318100) << none << none << QList<qint64>{300000, 600, 18100} << qint64(-1) << QString();
+        QTest::newRow("amount and tax are not the figure")
+            << qint64(318100) << none << none << QList<qint64>{300000, 600, 18000} << qint64(-1) << QString();
+        QTest::newRow("no figure printed")
+            << qint64(-1) << none << none << QList<qint64>{300000, 600, 18000} << qint64(-1) << QString();
+        QTest::newRow("1%: the tax repeats the amount's figures")
+            << qint64(303000) << none << none << QList<qint64>{300000, 100, 3000} << qint64(-1) << QString();
+        QTest::newRow("1% with capitals that agree")
+            << qint64(303000) << QList<qint64>{303000} << none << QList<qint64>{300000, 100, 3000}
+            << qint64(303000) << byCapitals;
+        QTest::newRow("1% with the capitals' own line read again that agrees")
+            << qint64(303000) << none << QList<qint64>{303000} << QList<qint64>{300000, 100, 3000}
+            << qint64(303000) << byCapitals;
+        QTest::newRow("the relations and capitals read with the page that say otherwise")
+            << qint64(318000) << QList<qint64>{318500} << none << QList<qint64>{300000, 600, 18000}
+            << qint64(-1) << QString();
+        QTest::newRow("the relations, the capitals' own line read again as another amount")
+            << qint64(318000) << none << QList<qint64>{318500} << QList<qint64>{300000, 600, 18000}
+            << qint64(318000) << byRate;
+        QTest::newRow("two readings of the capitals, one agreeing")
+            << qint64(318000) << QList<qint64>{318500, 318000} << none << none << qint64(318000)
+            << byCapitals;
+        QTest::newRow("their own line read again agrees, no row")
+            << qint64(318000) << none << QList<qint64>{318000} << none << qint64(318000) << byCapitals;
+        QTest::newRow("their own line read again as another amount, no row")
+            << qint64(318000) << none << QList<qint64>{318500} << none << qint64(-1) << QString();
+        QTest::newRow("no rate printed (***)")
+            << qint64(318000) << none << none << QList<qint64>{300000, 0, 18000} << qint64(-1) << QString();
+    }
+    void oneRowTotals() {
+        QFETCH(qint64, figure);
+        QFETCH(QList<qint64>, capitals);
+        QFETCH(QList<qint64>, again);
+        QFETCH(QList<qint64>, row);
+        QFETCH(qint64, shown);
+        QFETCH(QString, grounds);
+        document_reading::InvoiceTotal total{{givenCents(figure), std::nullopt}, std::nullopt, 1, {}};
+        total.capitalsAgain.read.assign(capitals.begin(), capitals.end());
+        total.capitalsAgain.confirming.assign(again.begin(), again.end());
+        if (!row.isEmpty()) total.oneRow = document_reading::ItemRow{row[0], int(row[1]), row[2]};
+        const std::optional<document_reading::Settled> settled = document_reading::invoiceTotalShown(total);
+        QCOMPARE(settled ? settled->cents : -1, shown);
+        QCOMPARE(groundsText(settled), grounds);
+    }
+
+    // A table of two rows or more: its totals must hold the rows' one rate, as rounded row by row,
+    // and every row read whole must add up to what they do.
+    void tableTotals_data() {
+        QTest::addColumn<qint64>("figure");  // the figure, and the total row that gives it
+        QTest::addColumn<QList<qint64>>(
+            "atRate");                      // total row's amount, the rows' rate, its tax; empty: none
+        QTest::addColumn<qint64>("rows");   // what every row read whole adds up to; -1: not read
+        QTest::addColumn<qint64>("shown");  // -1: none
+        QTest::newRow("the rate holds")
+            << qint64(113000) << QList<qint64>{100000, 1300, 13000} << qint64(-1) << qint64(113000);
+        QTest::newRow("the rate holds within the rows' rounding")
+            << qint64(113004) << QList<qint64>{100003, 1300, 13001} << qint64(-1) << qint64(113004);
+        QTest::newRow("the rate does not hold: a glyph misread alike")
+            << qint64(118000) << QList<qint64>{100000, 1300, 18000} << qint64(-1) << qint64(-1);
+        QTest::newRow("no one rate read")
+            << qint64(113000) << QList<qint64>{} << qint64(-1) << qint64(113000);
+        QTest::newRow("the rows add up to another total")
+            << qint64(113000) << QList<qint64>{100000, 1300, 13000} << qint64(113100) << qint64(-1);
+        QTest::newRow("the rows add up to it")
+            << qint64(113000) << QList<qint64>{100000, 1300, 13000} << qint64(113000) << qint64(113000);
+    }
+    void tableTotals() {
+        QFETCH(qint64, figure);
+        QFETCH(QList<qint64>, atRate);
+        QFETCH(qint64, rows);
+        QFETCH(qint64, shown);
+        document_reading::InvoiceTotal total{
+            {figure, std::nullopt},
+            document_reading::Witness{figure, document_reading::Printed::totalRow},
+            2,
+            {}};
+        if (rows >= 0) total.others.push_back({rows, document_reading::Printed::everyRow});
+        if (!atRate.isEmpty())
+            total.tableAtRate = document_reading::ItemRow{atRate[0], int(atRate[1]), atRate[2]};
+        const std::optional<document_reading::Settled> settled = document_reading::invoiceTotalShown(total);
+        QCOMPARE(settled ? settled->cents : -1, shown);
+    }
+
+    // Our own name is known: what the page made of it shows what it may have made of the other's.
+    void misreadsLikeOurs_data() {
+        QTest::addColumn<QStringList>("oursRead");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("inDoubt");
+        const QString entity = u"宁波华信餐饮管理有限公司"_qs;
+        QTest::newRow("ours read right") << QStringList{entity} << u"苏州华信和贸易商行"_qs << false;
+        QTest::newRow("a character put in after 信, the other's too")
+            << QStringList{u"宁波华信和餐饮管理有限公司"_qs} << u"苏州华信和贸易商行"_qs << true;
+        QTest::newRow("a character put in, unsurely, the other's too")
+            << QStringList{u"宁波华信和\uFFFD餐饮管理有限公司"_qs} << u"苏州华信和贸易商行"_qs << true;
+        QTest::newRow("a character put in, not in the other's")
+            << QStringList{u"宁波华信和餐饮管理有限公司"_qs} << u"苏州华信贸易商行"_qs << false;
+        QTest::newRow("a character read otherwise, the other's too")
+            << QStringList{u"宁波华倌餐饮管理有限公司"_qs} << u"苏州华倌贸易商行"_qs << true;
+        QTest::newRow("a character lost: nothing put in")
+            << QStringList{u"宁波华餐饮管理有限公司"_qs} << u"苏州华贸易商行"_qs << false;
+    }
+    void misreadsLikeOurs() {
+        QFETCH(QStringList, oursRead);
+        QFETCH(QString, other);
+        QFETCH(bool, inDoubt);
+        QCOMPARE(document_reading::misreadLikeOurs(u"宁波华信餐饮管理有限公司"_qs, oursRead, other), inDoubt);
+    }
+
     // A name: the whole value of its own labelled field.
     void wholeNames_data() {
         QTest::addColumn<QString>("value");

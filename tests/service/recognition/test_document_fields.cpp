@@ -45,7 +45,7 @@ private slots:
         const char* invoice =
             "电子发票（普通发票）\n"
             "发票号码：24312000000012345678\n"
-            "开票日期：2024年3月5日\n"
+            "开票日期：2024年03月05日\n"
             "购买方信息 名称：上海青禾小店\n"
             "销售方信息 名称：杭州 某某 科技有限公司\n"
             "合计税额 ¥13.00\n"
@@ -147,11 +147,13 @@ private slots:
                    "26.00\n"
                    "合计 ¥1000.00 ¥130.00\n价税合计（大写） ⊗ （小写）¥1130.00")
             << parsed(R"({"amount":"1130.00","tax":"130.00"})");
+        // (At a rate that prints the amount's own figures as its tax, the row's relation confirms
+        // nothing more.)
         QTest::newRow("the figure and the total row of one row, which repeats it: no total")
             << ""
             << documentFieldsLinesOf(
-                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 13% 104.00\n合计 ¥800.00 ¥104.00\n"
-                   "价税合计（大写） ⊗ （小写）¥904.00")
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 800.00 1% 8.00\n合计 ¥800.00 ¥8.00\n"
+                   "价税合计（大写） ⊗ （小写）¥808.00")
             << parsed("{}");
         // Our block's name misread a character: it is ours, spelled as the ledger has it.
         QTest::newRow("buyer's name a little misread")
@@ -276,10 +278,18 @@ private slots:
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 1 943.40 943.40 6% 56.60\n"
                    "价税合计(小写) ¥1600.00")
             << parsed("{}");
-        QTest::newRow("one item row is no second source of the figure")
+        // One item row is no second source of the figure by itself; its printed rate making its tax
+        // and the two making the figure are.
+        QTest::newRow("one item row whose rate makes its tax, the total row misread")
             << ""
             << documentFieldsLinesOf(
                    "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 6% 56.60\n"
+                   "a it ¥943.40\n(小写) ¥1000.00")
+            << parsed(R"({"amount":"1000.00","tax":"56.60"})");
+        QTest::newRow("one item row, its rate printed otherwise than its tax")
+            << ""
+            << documentFieldsLinesOf(
+                   "项目名称 金额 税率 税额\n*餐饮服务*餐费 次 2 471.70 943.40 9% 56.60\n"
                    "a it ¥943.40\n(小写) ¥1000.00")
             << parsed("{}");
         // What recognition misreads, and the second source that keeps a wrong figure from being read.
@@ -565,6 +575,107 @@ private slots:
         QTest::newRow("a day with nothing printed to check it by is unread")
             << "" << documentFieldsLinesOf("发票号码：04827316\n开票日期：2026年10月18日")
             << parsed(R"({"no":"04827316","attachment_name":"发票_04827316"})");
+        // A label's colon misread, with the blank the recognition puts after it.
+        for (const char* colon : {"。", "”", ",", "'"})
+            QTest::addRow("a colon read as %s with a blank after it", colon)
+                << ""
+                << filledLines(
+                       "电子发票（普通发票）\n发票号码%1 26332000001472583691\n开票日期%1 2026年10月28日",
+                       {QString::fromUtf8(colon)})
+                << parsed(R"({"date":"2026-10-28","no":"26332000001472583691",
+                             "attachment_name":"发票_26332000001472583691"})");
+        QTest::newRow("a browser's print header over the page")
+            << ""
+            << documentFieldsLinesOf(
+                   "2026/12/4 15:27    电子发票（普通发票）\n电子发票（普通发票）\n"
+                   "发票号码：26332000001472583691\n开票日期：2026年11月20日")
+            << parsed(R"({"date":"2026-11-20","no":"26332000001472583691",
+                         "attachment_name":"发票_26332000001472583691"})");
+        // An electronic invoice prints its month and day in two figures: one of one figure lost one
+        // (2026年1月28日 for 2026年10月28日), and a mark of doubt inside a date stands where one may be.
+        const QString halfRead[] = {QStringLiteral("开票日期 : 2026年1月28日"),
+                                    QStringLiteral("开票日期 : 2026年10月8日"),
+                                    QStringLiteral("开票日期 : 2026年1月") +
+                                        QChar(document_reading::kDoubtful) + QStringLiteral("28日"),
+                                    QStringLiteral("开票日期：2026年") + QChar(document_reading::kDoubtful) +
+                                        QStringLiteral("10月28日")};
+        for (const QString& date : halfRead)
+            QTest::addRow("half read: %s", qPrintable(date))
+                << ""
+                << QStringList{QStringLiteral("电子发票（普通发票）"),
+                               QStringLiteral("发票号码：26332000001472583691"), date}
+                << parsed(R"({"no":"26332000001472583691","attachment_name":"发票_26332000001472583691"})");
+        QTest::newRow("a month of one figure on a number of twenty, no title")
+            << "" << documentFieldsLinesOf("发票号码：26332000001472583691\n开票日期：2026年1月28日")
+            << parsed(R"({"no":"26332000001472583691","attachment_name":"发票_26332000001472583691"})");
+        // A name's value that goes on on the next line belongs to it; a piece that could be either of
+        // two names beside each other leaves the last in doubt.
+        QTest::newRow("a seller's name that goes on on the next line")
+            << "青禾小店"
+            << documentFieldsLinesOf(
+                   "购买方信息\n名称：青禾小店\n统一社会信用代码/"
+                   "纳税人识别号：92330100MA2B3C4D5E\n销售方信息\n"
+                   "名称：杭州临平某某新材料科技\n有限公司\n统一社会信用代码/"
+                   "纳税人识别号：91330106MA27Q8R9T0")
+            << parsed(R"({"direction":"收票","partner":"杭州临平某某新材料科技有限公司",
+                         "seller_name":"杭州临平某某新材料科技有限公司","buyer_name":"青禾小店"})");
+        QTest::newRow("names side by side, a piece of one on the next line")
+            << "青禾小店"
+            << documentFieldsLinesOf(
+                   "购买方 名称：青禾小店 销售方 名称：杭州临平某某新材料科技\n有限公司\n"
+                   "统一社会信用代码/纳税人识别号：92330100MA2B3C4D5E")
+            << parsed(R"({"direction":"收票","buyer_name":"青禾小店"})");
+        QTest::newRow("the seller's name line lost: its bank is no name")
+            << "青禾小店"
+            << documentFieldsLinesOf(
+                   "购买方 名称：青禾小店\n纳税人识别号：92330100MA2B3C4D5E\n销售方\n"
+                   "开户行及账号：中国工商银行杭州西湖支行\n纳税人识别号：91330106MA27Q8R9T0")
+            << parsed(R"({"direction":"收票","buyer_name":"青禾小店"})");
+        QTest::newRow("the other's name with the misread the page made of ours")
+            << "宁波华信餐饮管理有限公司"
+            << documentFieldsLinesOf("销售方名称：宁波华信和餐饮管理有限公司\n购买方名称：苏州华信和贸易商行")
+            << parsed(R"({"direction":"开票","seller_name":"宁波华信餐饮管理有限公司"})");
+        // One row: its amount at its printed rate makes its tax, and amount and tax make the figure.
+        // At 1% the tax prints the amount's own figures: a glyph misread alike in all of them keeps
+        // the relation, so it confirms nothing without the capitals.
+        const char* oneRow =
+            "电子发票（增值税专用发票）\n发票号码：26332000001472583691\n开票日期：2026年11月20日\n"
+            "项目名称 规格型号 单位 数量 单价 金额 税率/征收率 税额\n"
+            "*信息技术服务*软件服务 次 1 %1 %1 %2 %3\n合 计 ¥%1 ¥%3\n"
+            "价税合计（大写） %5 （小写）¥%4";
+        struct OneRow {
+            const char* name;
+            QStringList printed;  // amount, rate, tax, figure, capitals
+            bool read;            // amount and tax read (they are the row's and the figure's)
+        };
+        const OneRow rows[] = {
+            {"one row: its rate makes its tax, amount and tax the figure",
+             {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"@ aT RTS BIL A"_qs},
+             true},
+            {"one row priced with tax: the amount taken back from the whole at the rate",
+             {u"0.88"_qs, u"13%"_qs, u"0.12"_qs, u"1.00"_qs, u"⊗"_qs},
+             true},
+            {"one row whose rate does not make its tax",
+             {u"3000.00"_qs, u"6%"_qs, u"181.00"_qs, u"3181.00"_qs, u"⊗"_qs},
+             false},
+            {"one row, capitals read whole that say otherwise",
+             {u"3000.00"_qs, u"6%"_qs, u"180.00"_qs, u"3180.00"_qs, u"⊗叁仟壹佰叁拾元整"_qs},
+             false},
+            {"one row at 1%: the relation alone",
+             {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗"_qs},
+             false},
+            {"one row at 1% with its capitals",
+             {u"3000.00"_qs, u"1%"_qs, u"30.00"_qs, u"3030.00"_qs, u"⊗叁仟零叁拾元整"_qs},
+             true}};
+        for (const OneRow& row : rows) {
+            Json fields = parsed(R"({"date":"2026-11-20","no":"26332000001472583691"})");
+            if (row.read) {
+                fields["amount"] = json::str(row.printed[3]);
+                fields["tax"] = json::str(row.printed[2]);
+            }
+            fields["attachment_name"] = "发票_26332000001472583691";
+            QTest::newRow(row.name) << "" << filledLines(oneRow, row.printed) << fields;
+        }
     }
     // What each field shown rests on: two different fields the document prints.
     void grounds_data() {
@@ -588,6 +699,13 @@ private slots:
                    "¥130.00\n"
                    "价税合计（大写） ⊗ （小写）¥1130.00")
             << QStringList{u"amount: total in figures + total row"_qs, u"date: date + number's year"_qs,
+                           u"no: number + number's form"_qs, u"tax: total row + total in figures"_qs};
+        QTest::newRow("a one-row invoice: its figure and its row's rate")
+            << int(DocumentKind::invoice)
+            << documentFieldsLinesOf(
+                   "发票号码：26332000000012345678\n开票日期：2026年11月20日\n项目名称 金额 税率 税额\n"
+                   "*餐饮服务*餐费 800.00 6% 48.00\n合计 ¥800.00 ¥48.00\n价税合计（大写） ⊗ （小写）¥848.00")
+            << QStringList{u"amount: total in figures + item's rate"_qs, u"date: date + number's year"_qs,
                            u"no: number + number's form"_qs, u"tax: total row + total in figures"_qs};
         QTest::newRow("a bank slip: the day its number begins with")
             << int(DocumentKind::taxPayment)
@@ -897,6 +1015,40 @@ private slots:
                        u"税款所属时期：2026年10月01日至2026年10月31日 税款限缴日期：2026年11月15日"_qs,
                        u"税款所属时期：2026年1O月O1日至2026年1O月31日 税款限缴日期：2O26年11月15日"_qs)
             << parsed(R"({"no":"332026111200012345","amount":"180.00","tax_type":"增值税"})");
+        // A certificate's number after any of its number's labels.
+        for (const char* label : {"证明号码：", "证明编号：", "凭证号码：", "凭证编号:"})
+            QTest::addRow("the number after %s", label)
+                << filledLines("税收完税证明\n%1%2\n填发日期：2026年10月22日",
+                               {QString::fromUtf8(label), u"333106261100063519"_qs})
+                << parsed(R"({"no":"333106261100063519"})");
+        // A period in every form a tax office prints, and the day of payment checked by its end.
+        for (const char* period : {"2026年第三季度", "2026年第3季度", "2026.07-2026.09", "202607-202609",
+                                   "2026年07月至2026年09月", "2026-07至2026-09", "2026/07-2026/09"})
+            QTest::addRow("the period printed as %s", period)
+                << filledLines("税收完税证明\n填发日期：2026年10月15日\n税款所属期：%1\n房产税",
+                               {QString::fromUtf8(period)})
+                << parsed(R"({"date":"2026-10-15","period":"2026-07","tax_type":"房产税"})");
+        QTest::newRow("a quarter paid before its end: neither day nor period")
+            << documentFieldsLinesOf(
+                   "税收完税证明\n填发日期：2026年09月15日\n税款所属期：2026年第三季度\n房产税")
+            << parsed(R"({"tax_type":"房产税"})");
+        QTest::newRow("rows over months, a range of months each")
+            << documentFieldsLinesOf(
+                   "税收完税证明\n填发日期：2026年10月22日\n税种 品目名称 税款所属时期 实缴（退）金额\n"
+                   "城镇土地使用税 土地使用税 2026.04-2026.06 3,150.00\n"
+                   "城镇土地使用税 土地使用税 2026.07-2026.09 3,150.00\n"
+                   "金额合计（大写）陆仟叁佰圆整 ¥6,300.00")
+            << parsed(
+                   R"({"date":"2026-10-22","amount":"6300.00","period":"2026-04","tax_type":"城镇土地使用税"})");
+        QTest::newRow("an electronic certificate's 开具日期")
+            << documentFieldsLinesOf(
+                   "电子缴款凭证\n凭证号码：333106261200015273 开具日期：2026年12月03日\n"
+                   "征收项目 征收品目 税款所属期 实缴金额\n"
+                   "土地增值税 清算 2026-01-01至2026-11-30 37,540.00\n"
+                   "金额合计（大写）叁万柒仟伍佰肆拾圆整")
+            << parsed(
+                   R"({"date":"2026-12-03","no":"333106261200015273","amount":"37540.00","period":"2026-01",
+                         "tax_type":"土地增值税"})");
         QTest::newRow("a bank slip's number and the day of the transfer disagree: neither")
             << documentFieldsLinesOf(
                    "转账日期：2026年10月20日 凭证字号：2026102812345678\n所属日期 2026-09-01至2026-09-30")
@@ -968,9 +1120,15 @@ private slots:
             << parsed(R"({"no":"26332000001111222233","attachment_name":"发票_26332000001111222233"})");
         QTest::newRow("a day the other reading's figures under its label bear out")
             << "" << documentFieldsLinesOf("发票号码：26332000001111222233\n开票日期: 2026018308")
-            << documentFieldsLinesOf("下本日期江2026年1月30晶")
+            << documentFieldsLinesOf("下本日期江2026年01月30晶")
             << parsed(R"({"date":"2026-01-30","no":"26332000001111222233",
                          "attachment_name":"发票_26332000001111222233"})");
+        // The number of twenty figures makes it an electronic invoice, which prints two figures a
+        // month: the other reading's one lost one.
+        QTest::newRow("a day the other reading read with a month of one figure")
+            << "" << documentFieldsLinesOf("发票号码：26332000001111222233\n开票日期: 2026018308")
+            << documentFieldsLinesOf("下本日期江2026年1月30晶")
+            << parsed(R"({"no":"26332000001111222233","attachment_name":"发票_26332000001111222233"})");
         // Both readings are the same pixels: one read twice is one source.
         QTest::newRow("a total each reading saw alone, the same, is still one source")
             << "" << documentFieldsLinesOf("价税合计(小写) ¥113.00")
@@ -989,6 +1147,65 @@ private slots:
         QFETCH(QStringList, second);
         QFETCH(Json, fields);
         const Json read = readDocumentPicture(DocumentKind::invoice, entity, first, second);
+        QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
+    }
+
+    // The capitals read a third time off their own line, nothing but capital numerals allowed: a
+    // reading of the total's second printed field that the page's readings garbled.
+    void capitalsReadAgain_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("page");
+        QTest::addColumn<QStringList>("capitals");
+        QTest::addColumn<Json>("fields");
+        const QStringList atOnePercent = documentFieldsLinesOf(
+            "项目名称 金额 税率 税额\n*a* 3000.00 1% 30.00\n合计 ¥3000.00 ¥30.00\n"
+            "价税合计(大写) @ aT RTS BIL A (小写) ¥3030.00");
+        QTest::newRow("they give the figure")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"叁仟零叁拾元整"_qs}
+            << parsed(R"({"amount":"3030.00","tax":"30.00"})");
+        QTest::newRow("read with blanks and the mark before them")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"⊗ 叁 仟 零 叁 拾 元 整"_qs}
+            << parsed(R"({"amount":"3030.00","tax":"30.00"})");
+        QTest::newRow("they say otherwise") << int(DocumentKind::invoice) << atOnePercent
+                                            << QStringList{u"叁仟零捌拾元整"_qs} << parsed("{}");
+        QTest::newRow("read no amount whole")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"叁仟零叁拾元"_qs} << parsed("{}");
+        // At 6%, the relations stand where the capitals read again give no amount; not where they
+        // give another.
+        const QStringList atSixPercent = documentFieldsLinesOf(
+            "项目名称 金额 税率 税额\n*a* 3000.00 6% 180.00\n合计 ¥3000.00 ¥180.00\n"
+            "价税合计(大写) @ aT RTS BIL A (小写) ¥3180.00");
+        QTest::newRow("the relations, the capitals read again garbled")
+            << int(DocumentKind::invoice) << atSixPercent << QStringList{u"叁叁仟壹"_qs}
+            << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+        // Read again, forced into numerals, they drop what they cannot place: another amount from
+        // them says nothing against the figure.
+        QTest::newRow("the relations, the capitals read again otherwise")
+            << int(DocumentKind::invoice) << atSixPercent << QStringList{u"叁仟壹佰捌拾伍元整"_qs}
+            << parsed(R"({"amount":"3180.00","tax":"180.00"})");
+        QTest::newRow("the relations, the capitals read with the page otherwise")
+            << int(DocumentKind::invoice)
+            << QStringList(atSixPercent).replaceInStrings(u"@ aT RTS BIL A"_qs, u"⊗叁仟壹佰捌拾伍元整"_qs)
+            << QStringList{} << parsed("{}");
+        // The model reads some capital numerals as characters like them: read alone on their line,
+        // such a character is the numeral it looks like.
+        QTest::newRow("read again as characters like them")
+            << int(DocumentKind::invoice) << atOnePercent << QStringList{u"@参什零参拾元整 (小写)"_qs}
+            << parsed(R"({"amount":"3030.00","tax":"30.00"})");
+        QTest::newRow("a certificate's capitals")
+            << int(DocumentKind::taxPayment)
+            << documentFieldsLinesOf(
+                   "税种 税款所属时期 实缴金额\n房产税 2026-07-01至2026-09-30 8,640.00\n"
+                   "金额合计（大写）人民币扮仟陆佰肆抬圆整 ¥8,640.00")
+            << QStringList{u"捌仟陆佰肆拾圆整"_qs}
+            << parsed(R"({"amount":"8640.00","period":"2026-07","tax_type":"房产税"})");
+    }
+    void capitalsReadAgain() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, page);
+        QFETCH(QStringList, capitals);
+        QFETCH(Json, fields);
+        const Json read = readDocumentPicture(DocumentKind(kind), QString(), page, {}, capitals);
         QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
     }
 };

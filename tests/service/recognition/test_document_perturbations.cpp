@@ -474,6 +474,47 @@ std::vector<std::pair<QString, Perturbation>> perturbations() {
     };
 }
 
+// Invoices of every layout that prints one total, from both generators with draws of their own
+// (one row or more, every rate), their amount and tax as drawn: for the rate at which a misread of
+// one kind gets a wrong total through.
+std::vector<Printed> manyInvoices(int perLayout) {
+    QRandomGenerator random(20261218);
+    std::vector<Printed> out;
+    static const QList<int> rates{1, 3, 6, 9, 13};
+    for (int n = 0; n < perLayout; ++n) {
+        const QString ours = randomBusinessName(random);
+        InvoiceFace face;
+        face.no = QStringLiteral("2633200000") + QString::number(1'000'000'000 + n);
+        face.date = QStringLiteral("2026-11-20");
+        face.buyer = ours;
+        face.seller = randomBusinessName(random);
+        face.item = QStringLiteral("*信息技术服务*软件服务");
+        face.netCents = 1'000 + qint64(random.bounded(5'000'000));
+        face.ratePercent = rates[int(random.bounded(quint32(rates.size())))];
+        face.taxCents = (face.netCents * face.ratePercent + 50) / 100;
+        face.special = n % 2 == 0;
+        out.push_back({QStringLiteral("electronic invoice (first generator)"),
+                       DocumentKind::invoice,
+                       ours,
+                       invoicePrintedLines(face, {}),
+                       {{"amount", registerYuan(face.netCents + face.taxCents)},
+                        {"tax", registerYuan(face.taxCents)}}});
+        for (const RegisterLayout layout : registerLayouts()) {
+            if (!isInvoiceLayout(layout) || layout == RegisterLayout::twoInvoices) continue;
+            const RegisterDocument d = randomRegisterDocument(layout, random, ours, n % 2 == 0, false);
+            const RegisterPictureStyle style = randomRegisterStyle(random, quint32(1000 * n + int(layout)));
+            out.push_back(
+                {QString::fromUtf8(registerLayoutName(layout)),
+                 DocumentKind::invoice,
+                 ours,
+                 registerPrintedLines(d, style),
+                 {{"amount", registerYuan(d.totalCents)},
+                  {"tax", layout == RegisterLayout::rollInvoice ? QString() : registerYuan(d.taxCents)}}});
+        }
+    }
+    return out;
+}
+
 constexpr int kSamples = 3;
 // A degradation of the whole page (a stain, moiré, a fade, a crease) falls anywhere: more places.
 constexpr int kPageSamples = 12;
@@ -567,6 +608,63 @@ private slots:
                     qInfo().noquote() << layout << field << t.right << t.unread << t.wrong;
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+
+    // One glyph of one face misread alike in every figure, its capitals lost: the figures still add
+    // up among themselves, and on a one-row invoice at a rate that repeats the amount's figures
+    // (1%) the rate's relation holds too. Over the harness's own invoices, seventy misreads each, and
+    // over many more invoices of every layout and rate, eight each: of the readings where the
+    // misread changed a figure, at most one in a thousand shows a wrong total.
+    void aGlyphMisreadAlikeSeldomGetsThrough_data() {
+        QTest::addColumn<bool>("harness");
+        QTest::addColumn<int>("samples");
+        QTest::newRow("the harness's invoices") << true << 70;
+        QTest::newRow("many invoices") << false << 8;
+    }
+    void aGlyphMisreadAlikeSeldomGetsThrough() {
+        QFETCH(bool, harness);
+        QFETCH(int, samples);
+        FakeClock clock(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+        ScopedOverride<Clock> useClock(clock);
+        std::vector<Printed> invoices = harness ? printedDocuments() : manyInvoices(40);
+        std::erase_if(invoices, [](const Printed& one) {
+            return one.kind != DocumentKind::invoice || one.truth.at(QStringLiteral("amount")).isEmpty();
+        });
+        static const QRegularExpression capitals(
+            QStringLiteral("[零壹贰叁肆伍陆柒捌玖][零壹贰叁肆伍陆柒捌玖拾佰仟万亿元圆角分整]+"));
+        int readings = 0, wrong = 0, right = 0;
+        QStringList shown;
+        for (size_t d = 0; d < invoices.size(); ++d) {
+            for (int sample = 0; sample < samples; ++sample) {
+                QRandomGenerator random(quint32(7919 * d + sample));
+                const QStringList lines = glyphMisreadAlike(invoices[d].lines, random);
+                // Where the glyph is printed in no figure, nothing was misread.
+                if (QStringList(invoices[d].lines).replaceInStrings(capitals, QString()) == lines) continue;
+                ++readings;
+                const Json read = readDocumentFields(DocumentKind::invoice, invoices[d].ours, lines);
+                bool anyWrong = false, anyRight = false;
+                for (const char* field : {"amount", "tax"}) {
+                    const QString got = json::text(read, field);
+                    const QString want = invoices[d].truth.at(QString::fromLatin1(field));
+                    anyWrong = anyWrong || (!got.isEmpty() && got != want);
+                    anyRight = anyRight || (!got.isEmpty() && got == want);
+                }
+                wrong += anyWrong ? 1 : 0;
+                right += anyRight ? 1 : 0;
+                if (anyWrong && shown.size() < 5)
+                    shown << invoices[d].layout + QStringLiteral(": ") + QString::fromStdString(read.dump()) +
+                                 QStringLiteral("\n    ") + lines.join(QStringLiteral("\n    "));
+            }
+        }
+        qInfo().noquote() << QStringLiteral(
+                                 "one glyph misread alike: %1 readings with a figure changed, %2 "
+                                 "with a total wrong (%3 in 1,000), %4 with a total right")
+                                 .arg(readings)
+                                 .arg(wrong)
+                                 .arg(1000.0 * wrong / std::max(1, readings), 0, 'f', 2)
+                                 .arg(right);
+        QVERIFY(readings >= 900);
+        QVERIFY2(wrong * 1000 <= readings, qPrintable(shown.join(u'\n')));
     }
 };
 

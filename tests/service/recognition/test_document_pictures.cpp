@@ -27,15 +27,19 @@ namespace {
 // comma decimals, an itinerary, a motor-vehicle invoice, seals and hand corrections, tax and fee
 // certificates over several months, an insurance policy that collects a tax, a crease, a finger's
 // shadow, moiré, a page turned on its side, two invoices on one scan, a fade, stains over the
-// totals. Each set is read for its own business. The test reads every picture of the first set and
-// those of the second that its own rules are about (bench_document_pictures reads them all).
+// totals; and a used-car invoice, a taxi receipt, 数电 invoices of one row with their 特定业务 rows,
+// certificates over quarters, a settlement, carbon copies, reflections, torn capitals, a sticker, a
+// seal over the tax, a scan upside down and a receipt stapled over a certificate. Each set is read
+// for its own business. The test reads every picture of the first set and those of the others that
+// its own rules are about (bench_document_pictures reads them all).
 struct DocumentPictureSet {
     QString dir;
     QString ours;
     int layouts = 0;  // pictures whose exact lines are given
     // The pictures read, all when empty.
     QStringList read;
-    // At least as many fields as an older reader (without the rules of evidence) read right.
+    // At least as many fields right as an older reader read (the first two sets: one without the
+    // rules of evidence; the third: the reader when the set came, on the exact lines).
     int leastRightPictures = 0;
     int leastRightLines = 0;
 };
@@ -56,7 +60,15 @@ const DocumentPictureSet& documentPictureSet(const QString& name) {
           {QStringLiteral("v04_motor_vehicle.png"), QStringLiteral("t01_iit_months.png"),
            QStringLiteral("t02_social_insurance.png"), QStringLiteral("f4_rot90_v03.jpg")},
           7,
-          41}}};
+          41}},
+        {QStringLiteral("third"),
+         {QStringLiteral(MOSS_SOURCE_DIR "/tests/service/recognition/pictures-3/"),
+          QStringLiteral("台州椒江青禾渔具有限公司"),
+          11,
+          {QStringLiteral("a03_construction.png"), QStringLiteral("a09_landuse_two_quarters.png"),
+           QStringLiteral("d3_torn_caps.png"), QStringLiteral("d6_upside_highlight.jpg")},
+          16,
+          56}}};
     return sets.at(name);
 }
 
@@ -65,33 +77,9 @@ void printDocumentTally(const QString& title, const std::map<QString, DocumentTa
     for (const QString& line : documentTallyLines(tally)) qInfo().noquote() << line;
 }
 
-// A picture's two readings kept in a file, one line each, the readings apart by an empty line.
-std::optional<PictureText> keptReading(const QString& path) {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QStringList parts = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n\n"));
-    if (parts.size() != 2) return std::nullopt;
-    PictureText text;
-    for (const QString& line : parts[0].split(u'\n', Qt::SkipEmptyParts)) text.lines.append({line, 100});
-    for (const QString& line : parts[1].split(u'\n', Qt::SkipEmptyParts))
-        text.chineseLines.append({line, 100});
-    return text;
-}
-
-void keepReading(const QString& path, const PictureText& text) {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) return;
-    QStringList lines, chinese;
-    for (const RecognizedLine& line : text.lines) lines << line.text;
-    for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-    file.write((lines.join(u'\n') + QStringLiteral("\n\n") + chinese.join(u'\n')).toUtf8());
-}
-
-// The pictures at `paths` as the service's recognition threads read them, two at a time, one
-// picture at a time on each thread, so that a picture's time limit never counts the wait for the
-// pictures before it. MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition
-// read off each picture, so that the reader's rules can be tried again in seconds; unset, every
-// picture is read.
+// The pictures at `paths` as the service's recognition threads read them, two at a time.
+// MOSS_DOCUMENT_PICTURES_READINGS names a folder that keeps what recognition read off each picture, so that
+// the reader's rules can be tried again in seconds; unset, every picture is read.
 std::vector<PictureText> readPictures(const QStringList& paths) {
     TextRecognizer recognizer(2);
     const QString kept = qEnvironmentVariable("MOSS_DOCUMENT_PICTURES_READINGS");
@@ -101,16 +89,12 @@ std::vector<PictureText> readPictures(const QStringList& paths) {
     for (int w = 0; w < 2; ++w)
         workers.push_back(std::async(std::launch::async, [&] {
             for (qsizetype i = next++; i < paths.size(); i = next++) {
-                const QString keptFile =
-                    kept.isEmpty() ? QString()
-                                   : kept + u'/' + QFileInfo(paths[i]).fileName() + QStringLiteral(".txt");
+                const QString keptFile = keptReadingFile(kept, paths[i]);
                 if (std::optional<PictureText> text = keptReading(keptFile)) {
                     texts[size_t(i)] = *text;
                     continue;
                 }
-                texts[size_t(i)] =
-                    recognizer.recognize(0, paths[i], std::chrono::milliseconds(TextRecognizer::kDeadlineMs),
-                                         PictureLayout::printedForm);
+                texts[size_t(i)] = recognizer.recognize(0, paths[i], PictureLayout::printedForm);
                 keepReading(keptFile, texts[size_t(i)]);
             }
         }));
@@ -194,14 +178,16 @@ private slots:
         for (size_t i = 0; i < truths.size(); ++i) {
             const PictureText& text = texts[i];
             QCOMPARE(text.outcome, PictureText::Outcome::read);
-            QStringList lines, chinese;
+            QStringList lines, chinese, capitals;
             for (const RecognizedLine& line : text.lines) lines << line.text;
             for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
-            const Json read = readDocumentPicture(truths[i].kind, pictures.ours, lines, chinese);
+            for (const RecognizedLine& line : text.capitalLines) capitals << line.text;
+            const Json read = readingFields(truths[i].kind, pictures.ours, text);
             if (qEnvironmentVariableIsSet("MOSS_DOCUMENT_PICTURES_LINES"))
                 qInfo().noquote() << truths[i].picture << QString::fromStdString(read.dump()) << "\n  |"
                                   << lines.join(QStringLiteral("\n  | "))
-                                  << "\n  :" << chinese.join(QStringLiteral("\n  : "));
+                                  << "\n  :" << chinese.join(QStringLiteral("\n  : ")) << "\n  $"
+                                  << capitals.join(QStringLiteral("\n  $ "));
             tallyDocument(truths[i], read, tally, wrong);
         }
         printDocumentTally(set + QStringLiteral(" set, pictures"), tally);
@@ -254,8 +240,7 @@ private slots:
         QVERIFY(dark.save(path));
         TextRecognizer recognizer(1);
         for (const PictureLayout layout : {PictureLayout::printedForm, PictureLayout::free}) {
-            const PictureText text =
-                recognizer.recognize(0, path, std::chrono::milliseconds(TextRecognizer::kDeadlineMs), layout);
+            const PictureText text = recognizer.recognize(0, path, layout);
             QCOMPARE(text.outcome, PictureText::Outcome::read);
             QString read;
             for (const RecognizedLine& line : text.lines) read += line.text;
@@ -281,12 +266,11 @@ private:
                                         [&](const DocumentTruth& one) { return one.picture == picture; });
         QVERIFY(truth != truths.end());
         QCOMPARE(text.outcome, PictureText::Outcome::read);
-        QStringList lines, chinese;
+        QStringList lines;
         for (const RecognizedLine& line : text.lines) lines << line.text;
-        for (const RecognizedLine& line : text.chineseLines) chinese << line.text;
         std::map<QString, DocumentTally> tally;
         QStringList wrong;
-        tallyDocument(*truth, readDocumentPicture(truth->kind, pictures.ours, lines, chinese), tally, wrong);
+        tallyDocument(*truth, readingFields(truth->kind, pictures.ours, text), tally, wrong);
         printDocumentTally(path, tally);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QVERIFY2(documentTallyTotal(tally).right >= leastRight, qPrintable(lines.join(u'\n')));
@@ -294,7 +278,7 @@ private:
 
     static void documentPictureSets() {
         QTest::addColumn<QString>("set");
-        for (const char* set : {"first", "second"}) QTest::newRow(set) << QString::fromLatin1(set);
+        for (const char* set : {"first", "second", "third"}) QTest::newRow(set) << QString::fromLatin1(set);
     }
 };
 
