@@ -1,6 +1,7 @@
 #include "service/ai/ai_amounts.h"
 
 #include "base/ledger_categories.h"
+#include "service/ai/ai_words.h"
 
 namespace {
 
@@ -265,12 +266,7 @@ bool standsAlone(const QString& text, qsizetype end) {
 
 // A word that joins the next item to this one (打车三十五和午饭二十, 三十还有奶茶十五).
 bool joinerAt(const QString& text, qsizetype at) {
-    static const QStringList joiners{QStringLiteral("和"),   QStringLiteral("跟"),   QStringLiteral("还有"),
-                                     QStringLiteral("另外"), QStringLiteral("以及"), QStringLiteral("然后"),
-                                     QStringLiteral("加上"), QStringLiteral("又"),   QStringLiteral("再")};
-    for (const QString& word : joiners)
-        if (QStringView(text).mid(at).startsWith(word)) return true;
-    return false;
+    return aiJoinerAt(text, at) > 0;
 }
 
 // The word of `words` that `text` holds at `at` (ASCII words whole and in any case); its length,
@@ -360,12 +356,8 @@ bool itemWordsBefore(const QString& text, qsizetype at) {
     qsizetype begin = from;
     while (begin > 0 && isHan(text.at(begin - 1)) && digitOf(text.at(begin - 1)) < 0) --begin;
     QString words = text.mid(begin, from - begin);
-    static const QStringList verbs{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("买了"),
-                                   QStringLiteral("吃了"), QStringLiteral("拿了"), QStringLiteral("要了"),
-                                   QStringLiteral("点了"), QStringLiteral("来了"), QStringLiteral("称了"),
-                                   QStringLiteral("切了"), QStringLiteral("买"),   QStringLiteral("了"),
-                                   QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),
-                                   QStringLiteral("再"),   QStringLiteral("跟")};
+    static const QStringList verbs =
+        aiBuyingVerbs() + aiJoiners() + QStringList{QStringLiteral("买"), QStringLiteral("了")};
     for (bool changed = true; changed && !words.isEmpty();) {
         changed = false;
         for (const QString& verb : verbs) {
@@ -714,8 +706,7 @@ std::optional<qint64> aiChineseNumber(const QString& whole) {
     return run->micros / Money::kMicrosPerYuan;
 }
 
-AiNumbers aiReadNumbers(const QString& whole) {
-    const QString text = aiBounded(whole);
+AiNumbers aiReadNumbers(const QString& text) {
     AiNumbers read;
     const auto take = [&](std::optional<AiAmountMatch> amount, const AiSpan& counted) {
         if (amount) read.amounts.append(*amount);

@@ -9,6 +9,8 @@
 #include <QTime>
 #include <optional>
 
+struct AiReading;
+
 // Reading the records a bookkeeping message asks for: one per amount ("早餐12，午饭28" is two),
 // each with its direction, category, day, time and a description. Pure: the ledger's own category
 // names and the service's today come in.
@@ -89,4 +91,6 @@ struct AiBookingDraft {
 // reader (an amount, a day or time, a count or a name, a month an item is for); what is left
 // (ai_guard.h) leaves the part without a sure amount — its unclear amount names the words from the
 // first of them to the last, amount included — or, for a time, without its day (unclearDay).
+QList<AiBookingDraft> aiReadBookings(const AiReading& reading, const AiBookingContext& context);
+// The same of a text read on its own.
 QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context);

@@ -476,8 +476,7 @@ void addWeekdayDays(const QString& text, QDate today, QList<Candidate>& candidat
 }
 
 // Every day word of the text, outermost first, those that name no day included.
-QList<Candidate> dayCandidates(const QString& whole, QDate today) {
-    const QString text = aiBounded(whole);
+QList<Candidate> dayCandidates(const QString& text, QDate today) {
     QList<Candidate> candidates;
     addFullDays(text, today, candidates);
     addYearWordDays(text, today, candidates);
@@ -529,14 +528,7 @@ QList<AiSpan> aiFindMissingDays(const QString& text, QDate today) {
     return missing;
 }
 
-std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
-    const QList<AiDayMatch> days = aiFindDays(text, today);
-    if (days.isEmpty()) return std::nullopt;
-    return days.first();
-}
-
-QList<AiTimeMatch> aiFindTimes(const QString& whole) {
-    const QString text = aiBounded(whole);
+QList<AiTimeMatch> aiFindTimes(const QString& text) {
     // 以上 and 以下 before 午 are no morning and no afternoon (100以上午饭).
     static const QString periods = QStringLiteral(
         "早上|早晨|清晨|(?<!以)上午|中午|(?<!以)下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|"
@@ -587,12 +579,4 @@ QList<AiTimeMatch> aiFindTimes(const QString& whole) {
     }
     const QList<AiTimeMatch> times = outermost(found);
     return times;
-}
-
-std::optional<AiTimeMatch> aiFindTime(const QString& text) {
-    const QList<AiTimeMatch> times = aiFindTimes(text);
-    for (const AiTimeMatch& time : times)
-        if (!time.periodOnly) return time;
-    if (times.isEmpty()) return std::nullopt;
-    return times.first();
 }

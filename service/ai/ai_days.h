@@ -6,7 +6,8 @@
 #include <QTime>
 #include <optional>
 
-// Reading the day and the time of day of a bookkeeping sentence against a given today. Pure.
+// Reading the day and the time of day of a bookkeeping sentence against a given today. Pure. The
+// text is read as aiBounded gives it (ai_reading.h reads a message so, once).
 
 struct AiDayMatch {
     QDate date;
@@ -42,8 +43,6 @@ struct AiDayWord {
     AiSpan span;
 };
 QList<AiDayWord> aiReadDayWords(const QString& text, QDate today);
-// The first of them; nothing when the text names no valid day.
-std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today);
 
 struct AiTimeMatch {
     QTime time;
@@ -58,5 +57,3 @@ struct AiTimeMatch {
 // hour 早上 is 08:00, 中午 12:00, 下午 15:00, 傍晚 18:00, 晚上 19:00, 深夜 / 夜里 23:00, 凌晨 /
 // 半夜 00:00.
 QList<AiTimeMatch> aiFindTimes(const QString& text);
-// The first time that names an hour, else the first period word; nothing when there is none.
-std::optional<AiTimeMatch> aiFindTime(const QString& text);

@@ -1101,9 +1101,13 @@ private slots:
         QTest::newRow("3. a record it cannot find changes nothing")
             << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s}
             << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
-        QTest::newRow("3. 应该是 with nothing to change books")
-            << QStringList{u"打车应该是35‖35"_s} << u"已记一笔支出：交通 ¥35.00（打车应该是，2026-12-14）"_s
-            << QStringList{today + u"交通|35.00|支出|打车应该是"_s};
+        QTest::newRow("3. 应该是 with nothing to change books its words")
+            << QStringList{u"打车应该是35‖35"_s} << u"已记一笔支出：交通 ¥35.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|35.00|支出|打车"_s};
+        QTest::newRow("3. 应该是 after a record of its words changes it")
+            << QStringList{u"打车40‖40"_s, u"打车应该是35‖35"_s}
+            << u"已把「打车」那笔改成：支出 交通 ¥35.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|35.00|支出|打车"_s};
         QTest::newRow("3. a word of a mistake after a booking is none")
             << QStringList{u"午饭30，味道不对‖30"_s} << u"已记一笔支出：餐饮 ¥30.00（…）"_s
             << QStringList{today + u"餐饮|30.00|支出|午饭 ，味道不对"_s};

@@ -1,4 +1,5 @@
 #include "service/ai/ai_days.h"
+#include "service/ai/ai_reading.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -111,7 +112,7 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, text);
         QFETCH(QDate, day);
-        const std::optional<AiDayMatch> found = aiFindDay(text, today);
+        const std::optional<AiDayMatch> found = aiReadMessage(text, today).firstDay();
         QCOMPARE(found ? found->date : QDate(), day);
     }
 
@@ -148,7 +149,7 @@ private slots:
     void times() {
         QFETCH(QString, text);
         QFETCH(QTime, time);
-        const std::optional<AiTimeMatch> found = aiFindTime(text);
+        const std::optional<AiTimeMatch> found = aiReadMessage(text, monday_).firstTime();
         QCOMPARE(found ? found->time : QTime(), time);
     }
 
