@@ -155,6 +155,20 @@ std::optional<NumberRun> readNumber(const QString& text, qsizetype from) {
             i = j;
             continue;
         }
+        // 零点五, 一点五万: Chinese digits after 点 are the tenths, hundredths … of the digit before.
+        if (c == u'点' && last == Last::digit && !lastFigure && i + 1 < n && digitOf(text.at(i + 1)) >= 0) {
+            Wide fraction = 0;
+            Wide scale = Money::kMicrosPerYuan / 10;
+            qsizetype j = i + 1;
+            for (; j < n && digitOf(text.at(j)) >= 0 && scale > 0; ++j, scale /= 10)
+                fraction += Wide(digitOf(text.at(j))) * scale;
+            number = (pending ? number : 0) + fraction;
+            pending = true;
+            single = false;
+            afterZero = false;
+            i = j;
+            continue;
+        }
         if (const int digit = digitOf(c); digit >= 0) {
             // 一二三 is no number; the 五 of 一百零五 is.
             if (last == Last::digit && !afterZero) break;
@@ -231,7 +245,7 @@ int unreadableNumberAt(const QString& text, qsizetype at) {
 bool isCountingWord(QChar c) {
     static const QString words = QStringLiteral(
         "杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆折克米度顿趟套双副把对根串碗盘"
-        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔路款代系");
+        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔路款代系晚室栋幢");
     return words.contains(c);
 }
 
@@ -434,7 +448,9 @@ bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
             QStringLiteral("车号"),   QStringLiteral("编号"), QStringLiteral("座号"), QStringLiteral("卡号"),
             QStringLiteral("货号"),   QStringLiteral("批号"), QStringLiteral("序号"), QStringLiteral("牌号"),
             QStringLiteral("尺码"),   QStringLiteral("密码"), QStringLiteral("条码"), QStringLiteral("邮编"),
-            QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次")};
+            QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次"), QStringLiteral("号楼"),
+            QStringLiteral("单元"),   QStringLiteral("座"),   QStringLiteral("栋"),   QStringLiteral("幢")};
+        // A座1502, 3号楼502, 2单元301: an address.
         if (figures && wordBefore(text, start, labels)) return false;
         // 满200减30: the terms of a discount, no sum paid.
         if (previous == u'满' ||
@@ -594,6 +610,11 @@ bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
         smallDigitAt(text, r.end) < 0 && !zeroChange && numberFollows(text, r.end) &&
         (!itemWordsBefore(text, r.from) || pieceNounAt(text, r.end)))
         return false;
+    // 八角香叶, 五角星: a numeral and 角 glued to the noun after them name a thing.
+    if (word == u"角" && !run.figures && r.end < n && isHan(text.at(r.end)) &&
+        !afterMoney.contains(text.at(r.end)) && smallDigitAt(text, r.end) < 0 && text.at(r.end) != u'钱' &&
+        text.at(r.end) != u'零')
+        return false;
     const bool tenths = word.startsWith(u'毛') || word == u"角";
     if (tenths) r.amount = Money::fromMicros(run.micros / 10);
     if (length == 1) readSmallChange(text, tenths, r);
@@ -677,15 +698,18 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
 std::optional<AiAmountMatch> unitFirstRough(const QString& text, qsizetype at) {
     const qsizetype n = text.size();
     const QChar c = text.at(at);
-    const qint64 unit = c == u'百' ? 100 : c == u'千' ? 1000 : c == u'万' ? 10000 : 0;
+    // 块把钱: a yuan or so.
+    const bool yuan = c == u'块' && at + 1 < n && text.at(at + 1) == u'把';
+    const qint64 unit = yuan ? 1 : c == u'百' ? 100 : c == u'千' ? 1000 : c == u'万' ? 10000 : 0;
     if (unit == 0 || at + 1 >= n || !QStringLiteral("来把多余十").contains(text.at(at + 1)))
         return std::nullopt;
     if (at > 0 && (isAsciiDigit(text.at(at - 1)) || digitOf(text.at(at - 1)) >= 0 ||
                    unitAt(text, at - 1, false) > 0 || aiIsAsciiLetter(text.at(at - 1))))
         return std::nullopt;
     qsizetype end = at + 2;
-    bool unitWord = false;
-    for (const QString& word : {QStringLiteral("块钱"), QStringLiteral("块"), QStringLiteral("元")}) {
+    bool unitWord = yuan;
+    for (const QString& word : {QStringLiteral("块钱"), QStringLiteral("块"), QStringLiteral("元"),
+                                yuan ? QStringLiteral("钱") : QStringLiteral("元")}) {
         if (QStringView(text).mid(end).startsWith(word)) {
             end += word.size();
             unitWord = true;

@@ -381,6 +381,31 @@ QString withoutPointing(QString words) {
     return words.mid(at).trimmed();
 }
 
+// True when the words hold a word of a mistake or of what was really meant and nothing else but
+// fillers and marks (不对，是; 说错了 应该是).
+bool onlyMistakeWords(QString words, bool mistakeFirst) {
+    words = words.simplified();
+    while (!words.isEmpty() && (words.front().isSpace() || words.front().isPunct())) words.remove(0, 1);
+    const AiWordAt first = aiMistakeIn(words);
+    const AiWordAt hedge = aiHedgeIn(words);
+    const bool opens = (first && first.at == 0) || (!mistakeFirst && hedge && hedge.at == 0);
+    if (!opens) return false;
+    for (AiWordAt m = aiMistakeIn(words); m; m = aiMistakeIn(words)) words.remove(m.at, m.length);
+    for (AiWordAt h = aiHedgeIn(words); h; h = aiHedgeIn(words)) words.remove(h.at, h.length);
+    return aiWithoutEdgeFillers(words).isEmpty();
+}
+
+// The words after an item's figure are a word of a mistake alone (打车35，不对).
+bool saysOnlyMistake(const QString& after) {
+    return onlyMistakeWords(after, true);
+}
+
+// The words of a part begin with a word of a mistake or of what was meant, and hold nothing else
+// (不对，是 of 打车35，不对，是45; 其实是 of 午饭30，其实是35).
+bool correctsTheOneBefore(const QString& description) {
+    return onlyMistakeWords(description, false);
+}
+
 }  // namespace
 
 std::optional<QString> aiChooseCategory(const QString& words, bool isExpense,
@@ -526,9 +551,30 @@ QList<AiBookingDraft> aiReadBookings(const AiReading& reading, const AiBookingCo
                                          descriptionOf(part, index == 0)});
             }
         }
+        // 打车35，不对: a word of a mistake after the figure and nothing else says the figure is wrong;
+        // the item waits for its sum.
+        if (amount && saysOnlyMistake(words.mid(amount->span.end(), span.end() - amount->span.end()))) {
+            draft.amount.reset();
+            draft.unclearAmount.clear();
+            draft.foreignAmount = false;
+            draft.description =
+                descriptionOf(words.mid(span.start, amount->span.start - span.start), index == 0);
+        }
         if (draft.direction != AiDirection::unknown)
             draft.category =
                 aiChooseCategory(draft.description, draft.direction == AiDirection::expense, context);
+        // 打车35，不对，是45: a part of nothing but a word of a mistake and its new sum corrects the item
+        // before it, which takes the new sum; the one said wrong is no item's.
+        if (figured && !drafts.isEmpty() && correctsTheOneBefore(draft.description)) {
+            AiBookingDraft& before = drafts.last();
+            before.amount = draft.amount;
+            before.unclearAmount = draft.unclearAmount;
+            before.foreignAmount = draft.foreignAmount;
+            before.candidates = draft.candidates;
+            before.unplaced = draft.unplaced;
+            before.refersBack = false;
+            continue;
+        }
         if (!figured && !draft.category && !draft.unplaced) continue;
         drafts.append(draft);
     }

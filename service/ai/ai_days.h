@@ -28,14 +28,15 @@ QList<AiDayMatch> aiFindDays(const QString& text, QDate today);
 // of 30 days, 31号 when that month has 30): their spans, in order.
 QList<AiSpan> aiFindMissingDays(const QString& text, QDate today);
 // Every day word of the text in order, of four kinds: a day (as aiFindDays gives it; also 大大前天,
-// 上上周五, 三天前, 两周前, 一个月前, 月初 and 上个月底 — a month's first and last day — and a stretch
-// that lies wholly ahead, as its first day: 下个月, 下下周); a day that does not exist (as
-// aiFindMissingDays gives it); words of a stretch of days before today that name no one day, whose
-// day must be asked (上周, 上个月, 5月份, 月中, 上旬, 年底, 前几天, 半个月前, 上次, 国庆 …; 这周 and
-// 这个月 too, unless today is their only day; days of the lunar calendar, 腊月二十三, 正月初五, and a
-// month with a day in numerals but no 号, 三月二十三); and a month or week of today or before it that
-// says what an item of money is for (五月房租, 上个月的电费, 这个月的工资), which names no day. 本月初三
-// is the 3rd of this month, 3月5 in figures the 5th of March.
+// 上上周五, 三天前, 两周前, 一个月前, 月初 and 上个月底 — a month's first and last day —, a day of the
+// lunar calendar with its month, the latest not after today — 腊月二十三, 正月初五, 农历八月十五,
+// 大年初一 —, and a stretch that lies wholly ahead, as its first day: 下个月, 下下周); a day that does not
+// exist (as aiFindMissingDays gives it); words of a stretch of days before today that name no one day,
+// whose day must be asked (上周, 上个月, 5月份, 月中, 上旬, 年底, 前几天, 半个月前, 上次, 国庆 …; 这周 and
+// 这个月 too, unless today is their only day; a lunar day without its month, 初三, and a month with a
+// day in numerals but no 号, 三月二十三); and a month or week of today or before it that says what an
+// item of money is for (五月房租, 上个月的电费, 这个月的工资), which names no day. 本月初三 is the 3rd of
+// this month, 3月5 and 3/5 in figures the 5th of March; 中山路22号 is a house, no day.
 struct AiDayWord {
     enum class Kind { day, missing, unclear, period };
     Kind kind = Kind::day;

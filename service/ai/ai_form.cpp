@@ -83,6 +83,10 @@ AiMessageForm aiReadMessageForm(const AiReading& r, qsizetype length, const AiBo
     form.time = r.firstTime();
     form.cancel = aiReadCancel(r);
     form.anotherSpend = aiSaysAnotherSpend(r.text);
+    form.changeOrAnother = aiChangeOrAnother(r.text);
+    // Over the words less the day words: 这个月 points back at nothing.
+    for (qsizetype at = 0; at < r.masked.size() && !form.pointed; ++at)
+        form.pointed = aiPointerAt(r.masked, at) > 0;
     if ((form.deletion = aiReadDeletion(r))) {
         form.kind = AiFormKind::deletion;
         return form;

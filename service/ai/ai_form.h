@@ -68,6 +68,10 @@ struct AiMessageForm {
     std::optional<AiCancelWords> cancel;
     // A word of a spend besides one told (又, 再, 另外): no restatement of a record.
     bool anotherSpend = false;
+    // A word that points back (那笔, 那个, 刚才) stands in it.
+    bool pointed = false;
+    // Said alone: 1 to change the record a figure was said of, 2 to book it as a record of its own.
+    int changeOrAnother = 0;
 };
 
 AiMessageForm aiReadMessageForm(const AiReading& reading, qsizetype length, const AiBookingContext& context);

@@ -3,6 +3,7 @@
 #include "base/ledger_categories.h"
 #include "base/record_category_choice.h"
 #include "service/ai/ai_reply.h"
+#include "service/ai/ai_words.h"
 #include "service/ledger/ledger_api.h"
 #include "service/record/record_api.h"
 
@@ -53,6 +54,33 @@ bool namesWords(const QString& text, const QString& words) {
 // description or category: either words hold the other's, or they are its category.
 bool namesRecord(const QString& named, const QString& description, const QString& category) {
     return namesWords(named, description) || namesWords(description, named) || named == category;
+}
+
+// The words that name an item, without the verbs of buying, the measure word and the pointing words
+// around them (买了杯奶茶: 奶茶).
+QString itemCore(const QString& description) {
+    QString words = aiWithoutEdgeFillers(description);
+    static const QStringList verbs =
+        aiBuyingVerbs() + QStringList{QStringLiteral("买"), QStringLiteral("吃"), QStringLiteral("喝"),
+                                      QStringLiteral("点"), QStringLiteral("叫"), QStringLiteral("交")};
+    static const QString measures = QStringLiteral("个杯份瓶件双条只块本张盒包袋桶碗斤箱支根串台辆束");
+    for (bool changed = true; changed && words.size() > 1;) {
+        changed = false;
+        for (const QString& verb : verbs)
+            if (words.size() > verb.size() && words.startsWith(verb)) {
+                words.remove(0, verb.size());
+                changed = true;
+            }
+        if (words.size() > 1 && measures.contains(words.front()) && changed) words.remove(0, 1);
+    }
+    return aiWithoutEdgeFillers(words);
+}
+
+// True when two items' words name the same thing: the same words, or words of two characters or more
+// inside the other's.
+bool sameItem(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    return a == b || (a.size() >= 2 && b.contains(a)) || (b.size() >= 2 && a.contains(b));
 }
 
 // How a reply names the record a correction or a delete meant: "¥45.00 那笔" (spaced),
@@ -223,7 +251,9 @@ private:
         if (in_.batch || waiting_.isEmpty()) return said;
         const AiOpenDraft& first = waiting_.first();
         QString needs = QStringLiteral("记到哪个分类？");
-        if (first.confirm)
+        if (first.replaces)
+            needs = QStringLiteral("是改「%1」那笔，还是另记一笔？").arg(first.replacesWords);
+        else if (first.confirm)
             needs = QStringLiteral("要另记一笔吗？");
         else if (!first.amount && !first.candidates.isEmpty())
             needs =
@@ -246,12 +276,13 @@ private:
 
     // True when the draft still needs something answered.
     static bool needsAnswer(const AiOpenDraft& draft) {
-        return draft.confirm || !draft.amount || !draft.unclearDay.isEmpty() ||
+        return draft.replaces || draft.confirm || !draft.amount || !draft.unclearDay.isEmpty() ||
                draft.direction == AiDirection::unknown || !draft.category;
     }
 
     // The question that the draft still needs answered; none when it is complete.
     std::optional<QString> questionFor(const AiOpenDraft& draft) {
+        if (draft.replaces && draft.amount) return aiAskReplaceOrNewText(draft.replacesWords, *draft.amount);
         if (draft.confirm) return aiAskNewRecordText(aiSpaced(draft.waitingWords()));
         if (!draft.amount && !draft.candidates.isEmpty()) return aiAskWhichAmountText(draft.candidateWords());
         if (!draft.amount)
@@ -340,7 +371,136 @@ private:
         // Too many records: the message books nothing at all.
         if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
         if (!in_.canWrite) return reminded({twoLines(kReadOnlyText, notBookedText(drafts))});
+        return bookOrAsk(drafts);
+    }
+
+    // A message that points back at a record is never booked beside it: one that names its sum with
+    // words (那46是买手机壳) tells what it was, and one that says its words with a new sum (奶茶 16 after
+    // 奶茶 18, 奶茶那个16) asks whether it changes that record; any other is booked.
+    Said bookOrAsk(const QList<AiBookingDraft>& drafts) {
+        if (std::optional<Said> told = tellsWhatItWas(drafts)) return *told;
+        if (std::optional<Said> asked = restatement(drafts)) return *asked;
         return book(drafts);
+    }
+
+    // 那46是买手机壳 after the ¥46 was booked: the record with that sum takes the words, and the
+    // category they name.
+    std::optional<Said> tellsWhatItWas(const QList<AiBookingDraft>& drafts) {
+        if (drafts.size() != 1 || in_.batch) return std::nullopt;
+        const AiBookingDraft& d = drafts.first();
+        if (!d.amount || !d.refersBack || d.description.isEmpty()) return std::nullopt;
+        for (const AiWrittenRecord& r : in_.written) {
+            if (r.ledgerId != in_.ledgerId || !sameSum(r.amount, *d.amount)) continue;
+            if (!r.canWrite) return Said{kReadOnlyText};
+            AiWrittenRecord changed = r;
+            changed.description = d.description;
+            if (d.category && (d.direction != AiDirection::income) == r.isExpense)
+                changed.category = *d.category;
+            plan_.change = changed;
+            return reminded(
+                {QStringLiteral("已把%1改成：").arg(whichRecord(r.amount, {})) + recordWords(changed)});
+        }
+        return std::nullopt;
+    }
+
+    // The words of a record booked in this conversation (or of any record the assistant wrote, when a
+    // word points back) with a new sum and no word of another spend: the item waits until the caller
+    // says whether it changes that record.
+    std::optional<Said> restatement(const QList<AiBookingDraft>& drafts) {
+        if (drafts.size() != 1 || form_.anotherSpend || in_.batch) return std::nullopt;
+        const AiBookingDraft& d = drafts.first();
+        if (!d.amount) return std::nullopt;
+        const QString core = itemCore(d.description);
+        for (const AiWrittenRecord& r : in_.written) {
+            if (r.ledgerId != in_.ledgerId || (!r.inConversation && !form_.pointed)) continue;
+            if (r.isExpense != (d.direction != AiDirection::income) || sameSum(r.amount, *d.amount)) continue;
+            const QString recordCore = itemCore(r.description);
+            if (!sameItem(core, recordCore)) continue;
+            AiOpenDraft item = AiOpenDraft::of(d);
+            if (faultOf(item)) return std::nullopt;
+            item.replaces = r.id;
+            item.replacesWords = recordCore;
+            waiting_.prepend(item);
+            QStringList lines;
+            ask(lines);
+            return Said{lines.join(u'\n')};
+        }
+        return std::nullopt;
+    }
+
+    // The answer to "是把「奶茶」那笔改成 ¥16.00，还是另记一笔？": 改 changes that record, 另记 books the
+    // item as one of its own, 不用 drops it; a yes alone is asked again. None for other words.
+    std::optional<Said> answerReplace() {
+        if (form_.changeOrAnother == 0 && form_.yesOrNo == 0) return std::nullopt;
+        if (form_.changeOrAnother == 0 && form_.yesOrNo > 0) {
+            waiting_.first().touched = true;
+            QStringList lines;
+            ask(lines);
+            return Said{lines.join(u'\n')};
+        }
+        AiOpenDraft draft = waiting_.takeFirst();
+        if (form_.changeOrAnother == 0)
+            return reminded({QStringLiteral("好的，这笔%1不记了。").arg(aiSpaced(draft.waitingWords()))});
+        if (form_.changeOrAnother == 1) {
+            const auto record =
+                std::find_if(in_.written.begin(), in_.written.end(),
+                             [&](const AiWrittenRecord& r) { return r.id == draft.replaces; });
+            if (record == in_.written.end())
+                return reminded({QStringLiteral("没有找到「%1」那笔，没有改成 %2。")
+                                     .arg(draft.replacesWords, formatYuan(*draft.amount))});
+            AiCorrection c;
+            c.to = AiAmountMatch{*draft.amount};
+            return reminded(correctRecord(*record, c, QStringLiteral("「%1」那笔").arg(draft.replacesWords)));
+        }
+        draft.replaces = 0;
+        draft.replacesWords.clear();
+        draft.touched = true;
+        if (needsAnswer(draft)) {
+            waiting_.prepend(draft);
+            QStringList lines;
+            ask(lines);
+            return Said{lines.join(u'\n')};
+        }
+        if (!in_.canWrite) {
+            waiting_.prepend(draft);
+            return reminded({kReadOnlyText});
+        }
+        const AiBookedRecord booked = save(draft, 0);
+        return reminded({aiBookedText(booked)});
+    }
+
+    // What an answer says of the figures an item asked about (553 和 12306，哪个是金额？): a figure it
+    // says is no money (不是12306, 12306是网站, 84是牌子) goes, and the one left of two is the amount; a
+    // figure it names otherwise is. A figure said to be a day (3.12是日期) gives the item its day. The
+    // sums it said; none when it says nothing of them.
+    std::optional<QList<Money>> answerFigures(AiOpenDraft& draft) const {
+        if (draft.amount || draft.candidates.isEmpty()) return std::nullopt;
+        const qsizetype asked = draft.candidates.size();
+        QList<Money> said;
+        for (const AiSaidFigure& f : form_.figures) {
+            const auto it =
+                std::find_if(draft.candidates.begin(), draft.candidates.end(),
+                             [&](const AiAmountCandidate& c) { return sameSum(c.amount, f.amount); });
+            if (it == draft.candidates.end()) continue;
+            said.append(f.amount);
+            const bool other = f.notMoney || (!f.money && !f.namedAs.isEmpty() && !aiNamesMoney(f.namedAs) &&
+                                              !categoryIn(f.namedAs, true) && !categoryIn(f.namedAs, false));
+            if (!other) {
+                draft.amount = it->amount;
+                draft.description = it->description;
+                draft.candidates.clear();
+                break;
+            }
+            if (f.day) draft.date = aiDayText(*f.day);
+            draft.candidates.erase(it);
+        }
+        if (said.isEmpty()) return std::nullopt;
+        if (!draft.amount && asked > 1 && draft.candidates.size() == 1) {
+            draft.amount = draft.candidates.first().amount;
+            draft.description = draft.candidates.first().description;
+            draft.candidates.clear();
+        }
+        return said;
     }
 
     // A cancel while items wait: 算了, 都不要了 drop them all; one that names an item (书那笔不要了,
@@ -431,6 +591,8 @@ private:
     // own, booked or asked about (奶茶退款到了 16 never answers which category 修车 300 is).
     Said answerAndBook(const QList<AiBookingDraft>& drafts) {
         if (drafts.size() > kMaxBookedAtOnce) return reminded({kTooManyText});
+        if (waiting_.first().replaces)
+            if (std::optional<Said> answered = answerReplace()) return *answered;
         const QString& text = form_.text;
         // The item the message answers: one it names by its amount (那500是停车费) or by its words
         // (尾款那笔记居住), else the first.
@@ -462,11 +624,24 @@ private:
         AiOpenDraft draft = waiting_.at(target);
         QList<AiBookingDraft> own = drafts;
         bool added = false;
-        if (byAmount >= 0) {
+        if (byAmount < 0) {
+            if (const std::optional<QList<Money>> said = answerFigures(draft)) {
+                // The figures it said of the item are no items of their own.
+                own.removeIf([&](const AiBookingDraft& d) {
+                    return d.amount && std::any_of(said->begin(), said->end(),
+                                                   [&](Money m) { return sameSum(m, *d.amount); });
+                });
+                added = true;
+            }
+        }
+        if (added) {
+        } else if (byAmount >= 0) {
             // Its words answer it, or the day they name; it is never an item of its own.
             const AiBookingDraft read = own.takeAt(byAmount);
-            added = answerWords(read.description, draft);
-            if (!draft.unclearDay.isEmpty() && read.date != in_.today && read.unclearDay.isEmpty()) {
+            const QString words = aiWithoutEdgeFillers(read.description);
+            added = answerWords(words, draft);
+            // 那35是今天的: the day the answer names, today too.
+            if (!draft.unclearDay.isEmpty() && form_.day && read.unclearDay.isEmpty()) {
                 if (read.date > in_.today) return reminded({kFutureText});
                 draft.unclearDay.clear();
                 draft.date = aiDayText(read.date);
@@ -474,8 +649,8 @@ private:
             }
             // 那46是买手机壳 with no category in its words: they are the item's words now, and its
             // category is asked again.
-            if (!added && !read.description.isEmpty()) {
-                draft.description = read.description;
+            if (!added && !words.isEmpty()) {
+                draft.description = words;
                 added = true;
             }
             if (!added) return reminded(notUnderstood());
@@ -553,7 +728,7 @@ private:
         if (!added) {
             if (drafts.isEmpty()) return reminded(notUnderstood());
             if (!in_.canWrite) return reminded({twoLines(kReadOnlyText, notBookedText(drafts))});
-            return book(drafts);
+            return bookOrAsk(drafts);
         }
         // "昨天的，25": the day and time an answer names are the record's.
         if (form_.day && own.isEmpty() && draft.unclearDay.isEmpty()) draft.date = aiDayText(form_.day->date);

@@ -34,6 +34,8 @@ Json AiOpenDraft::toJson() const {
     }
     j["candidates"] = std::move(figures);
     j["confirm"] = confirm;
+    j["replaces"] = replaces;
+    j["replaces_words"] = json::str(replacesWords);
     j["description"] = json::str(description);
     j["since"] = json::str(since);
     j["later"] = later;
@@ -62,6 +64,8 @@ AiOpenDraft AiOpenDraft::fromJson(const Json& j, const QString& storedAt) {
         }
     }
     d.confirm = j.contains("confirm") && j.at("confirm") == Json(true);
+    d.replaces = json::integer(j, "replaces").value_or(0);
+    d.replacesWords = json::text(j, "replaces_words");
     d.description = json::text(j, "description");
     d.since = json::text(j, "since");
     if (d.since.isEmpty()) d.since = storedAt;

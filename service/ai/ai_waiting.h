@@ -38,6 +38,11 @@ struct AiOpenDraft {
     // Read beside words of a correction or a delete: it waits until the caller says it is a record
     // of its own.
     bool confirm = false;
+    // A new figure said of a record booked just before (奶茶 16 after 奶茶 18): it waits until the
+    // caller says whether it changes that record (its id) or is a record of its own; the record's
+    // words name it in the question.
+    qint64 replaces = 0;
+    QString replacesWords;
     QString description;
     QString since;         // when it began to wait, or was last answered in part
     int later = 0;         // messages of its ledger since then that left it waiting

@@ -278,3 +278,35 @@ bool aiNamesADay(QStringView words) {
                                    QStringLiteral("哪天"), QStringLiteral("那天")};
     return std::any_of(names.begin(), names.end(), [&](const QString& n) { return words.contains(n); });
 }
+
+int aiChangeOrAnother(QStringView text) {
+    QString words = text.toString();
+    static const QRegularExpression marks(
+        QStringLiteral("[\\s\\p{P}\\p{S}]|[吧啊呀哦嘛呢啦的了]+$|^(?:是|就|那|那就|嗯|对)"));
+    for (qsizetype before = -1; before != words.size();) {
+        before = words.size();
+        words.remove(marks);
+    }
+    static const QStringList change{
+        QStringLiteral("改"),     QStringLiteral("改掉"),       QStringLiteral("改成"),
+        QStringLiteral("改那笔"), QStringLiteral("改这笔"),     QStringLiteral("改原来的"),
+        QStringLiteral("修改"),   QStringLiteral("改一下"),     QStringLiteral("换掉"),
+        QStringLiteral("替换"),   QStringLiteral("改刚才那笔"), QStringLiteral("改原来那笔")};
+    static const QStringList another{
+        QStringLiteral("另记"),     QStringLiteral("另记一笔"), QStringLiteral("再记一笔"),
+        QStringLiteral("记新的"),   QStringLiteral("新的"),     QStringLiteral("新的一笔"),
+        QStringLiteral("另一笔"),   QStringLiteral("又一笔"),   QStringLiteral("两笔"),
+        QStringLiteral("两笔都记"), QStringLiteral("都记"),     QStringLiteral("都要"),
+        QStringLiteral("都留着"),   QStringLiteral("分开记"),   QStringLiteral("单独记"),
+        QStringLiteral("记两笔"),   QStringLiteral("另外一笔"), QStringLiteral("新记一笔")};
+    if (change.contains(words)) return 1;
+    if (another.contains(words)) return 2;
+    return 0;
+}
+
+bool aiNamesMoney(QStringView words) {
+    static const QStringList names{QStringLiteral("钱"), QStringLiteral("金额"), QStringLiteral("价"),
+                                   QStringLiteral("费"), QStringLiteral("款"),   QStringLiteral("元"),
+                                   QStringLiteral("块"), QStringLiteral("租")};
+    return std::any_of(names.begin(), names.end(), [&](const QString& n) { return words.contains(n); });
+}

@@ -76,6 +76,13 @@ const QStringList& aiAttributes();
 // fillers around it aside; 0 for other words.
 int aiYesOrNo(QStringView words);
 
+// The answer to "是把「奶茶」那笔改成 ¥16.00，还是另记一笔？" said alone: 1 to change that record (改, 改吧,
+// 是改那笔), 2 for a record of its own (另记, 另记一笔, 新的, 两笔都记), 0 for other words.
+int aiChangeOrAnother(QStringView words);
+
+// Words that say what a figure is money for or of (钱, 金额, 费, 价): 553是车票钱 says it is money.
+bool aiNamesMoney(QStringView words);
+
 // Words that name what a figure is when it is no money (网站, 牌子, 型号, 日期, 号码 …), as in
 // "12306是网站", "84是牌子".
 bool aiNamesNoMoney(QStringView words);

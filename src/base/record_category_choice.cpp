@@ -35,6 +35,13 @@ constexpr RecordCategoryWord kWords[] = {
     {u"返给我", u"返现/报销"}, {u"房租", u"租金"},       {u"收租", u"租金"},       {u"公积金", u"公积金提取"},
     {u"押金", u"押金退回"},   {u"彩票", u"中奖"},       {u"赠与", u"继承/赠与"},  {u"遗产", u"继承/赠与"},
     {u"理赔", u"保险理赔"},   {u"积分", u"积分兑换"},   {u"工资", u"工资"},
+    // Everyday things said as they are bought.
+    {u"显卡", u"数码"},       {u"U盘", u"数码"},        {u"硬盘", u"数码"},       {u"内存条", u"数码"},
+    {u"头发", u"美妆/护理"},  {u"剪发", u"美妆/护理"},  {u"烫发", u"美妆/护理"},  {u"染发", u"美妆/护理"},
+    {u"理了个发", u"美妆/护理"}, {u"束花", u"鲜花/绿植"}, {u"花束", u"鲜花/绿植"}, {u"民宿", u"旅游/出行"},
+    {u"宾馆", u"旅游/出行"},  {u"利息", u"理财"},       {u"网费", u"通讯"},       {u"宽带", u"通讯"},
+    // A shop's premises: 面 there is no noodle (铺面租金).
+    {u"铺面", u"房租"},       {u"门面", u"房租"},       {u"店面", u"房租"},
 };
 // clang-format on
 
@@ -77,7 +84,8 @@ std::optional<QString> chooseRecordCategory(const QString& text, const QStringLi
         // Most words are not in the text: that test goes first.
         const qsizetype at = word.isEmpty() ? -1 : trimmed.indexOf(word);
         if (at < 0) return;
-        if (std::none_of(presets.begin(), presets.end(), [&](const QString& p) { return p == category; })) return;
+        if (std::none_of(presets.begin(), presets.end(), [&](const QString& p) { return p == category; }))
+            return;
         const Found found{word.size(), at, category.toString()};
         if (!best || found.beats(*best)) best = found;
     };

@@ -1285,11 +1285,14 @@ private slots:
         QTest::newRow("8848手机 3999") << QStringList{u"8848手机 3999‖3999"_s, u"数码"_s}
                                        << u"已记一笔支出：数码 ¥3999.00（8848手机，2026-12-14）"_s
                                        << QStringList{today + u"数码|3999.00|支出|8848手机"_s};
-        QTest::newRow("腊月二十三 asks the day")
-            << QStringList{u"腊月二十三 买了糖瓜 30‖30"_s}
-            << u"这笔 ¥30.00（买了糖瓜）是「腊月二十三」哪一天？"_s << none;
-        QTest::newRow("正月初五 asks the day")
-            << QStringList{u"正月初五 给孩子压岁钱 500‖500"_s} << u"…是「正月初五」哪一天？"_s << none;
+        QTest::newRow("腊月二十三 is the day it fell on")
+            << QStringList{u"腊月二十三 买了糖瓜 30‖30"_s, u"餐饮"_s}
+            << u"已记一笔支出：餐饮 ¥30.00（买了糖瓜，2026-02-10）"_s
+            << QStringList{u"2026-02-10 00:00|餐饮|30.00|支出|买了糖瓜"_s};
+        QTest::newRow("正月初五 is the day it fell on")
+            << QStringList{u"正月初五 给孩子压岁钱 500‖500"_s} << u"这笔 ¥500.00 记到哪个分类？…"_s << none;
+        QTest::newRow("初五 without its month asks the day")
+            << QStringList{u"初五 给孩子压岁钱 500‖500"_s} << u"…是「初五」哪一天？"_s << none;
         QTest::newRow("本月初三 is the 3rd")
             << QStringList{u"本月初三 交了燃气费 150‖150"_s}
             << u"已记一笔支出：水电燃气 ¥150.00（交了燃气费，2026-12-03）"_s

@@ -959,15 +959,23 @@ private slots:
         report("nouns x joints x prices, two figures");
     }
 
-    // Figures of a date form are never money: a lunar day asks its day, 本月初三 and 3月5 are days.
-    // Every day form with every sure amount; the item drawn with a fixed seed.
+    // Figures of a date form are never money: a lunar day with its month is the day it fell on, one
+    // without it (初五) or a month and day that may be either calendar's (三月二十三) asks its day, 本月初三,
+    // 3月5 and 3/5 are days. Every day form with every sure amount; the item drawn with a fixed seed.
     void figuresInsideDates() {
         QRandomGenerator random(1694);
         const QList<ItemPart> expense = expenseItems();
-        const QList<std::pair<QString, QDate>> days{{u"腊月二十三"_s, {}},
-                                                    {u"正月初五"_s, {}},
-                                                    {u"农历八月十五"_s, {}},
-                                                    {u"大年初一"_s, {}},
+        // The lunar days as the year's calendars print them.
+        const QList<std::pair<QString, QDate>> days{{u"腊月二十三"_s, QDate(2026, 2, 10)},
+                                                    {u"正月初五"_s, QDate(2026, 2, 21)},
+                                                    {u"农历八月十五"_s, QDate(2026, 9, 25)},
+                                                    {u"大年初一"_s, QDate(2026, 2, 17)},
+                                                    {u"大年三十"_s, QDate(2026, 2, 16)},
+                                                    {u"初五"_s, {}},
+                                                    {u"三月二十三"_s, {}},
+                                                    {u"八月十五"_s, {}},
+                                                    {u"3/5"_s, QDate(2026, 3, 5)},
+                                                    {u"12/1"_s, QDate(2026, 12, 1)},
                                                     {u"本月初三"_s, QDate(2026, 12, 3)},
                                                     {u"这个月初八"_s, QDate(2026, 12, 8)},
                                                     {u"上个月初十"_s, QDate(2026, 11, 10)},
