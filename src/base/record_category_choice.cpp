@@ -45,6 +45,26 @@ constexpr RecordCategoryWord kWords[] = {
 };
 // clang-format on
 
+// Everyday words that hold a one-character keyword and are no such thing (面试 is no noodle, 粉丝 no
+// rice noodle): a keyword of one character inside one of them is not looked at.
+constexpr QStringView kOtherWords[] = {u"面试", u"见面", u"面积",   u"表面", u"路面", u"地面", u"面子",
+                                       u"面对", u"当面", u"洗衣粉", u"粉丝", u"粉底", u"饭卡"};
+
+// True when the text holds `keyword` somewhere else than inside one of kOtherWords.
+qsizetype foundAlone(const QString& text, QStringView keyword) {
+    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1)) {
+        if (keyword.size() > 1) return at;
+        const bool inside =
+            std::any_of(std::begin(kOtherWords), std::end(kOtherWords), [&](QStringView other) {
+                for (qsizetype from = std::max<qsizetype>(0, at - other.size() + 1); from <= at; ++from)
+                    if (QStringView(text).mid(from).startsWith(other)) return true;
+                return false;
+            });
+        if (!inside) return at;
+    }
+    return -1;
+}
+
 std::optional<QString> longestFound(const QString& text, QStringList names) {
     std::stable_sort(names.begin(), names.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
@@ -82,7 +102,7 @@ std::optional<QString> chooseRecordCategory(const QString& text, const QStringLi
     std::optional<Found> best;
     const auto consider = [&](QStringView word, QStringView category) {
         // Most words are not in the text: that test goes first.
-        const qsizetype at = word.isEmpty() ? -1 : trimmed.indexOf(word);
+        const qsizetype at = word.isEmpty() ? -1 : foundAlone(trimmed, word);
         if (at < 0) return;
         if (std::none_of(presets.begin(), presets.end(), [&](const QString& p) { return p == category; }))
             return;
