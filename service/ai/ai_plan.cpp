@@ -491,8 +491,13 @@ private:
                 draft.candidates.clear();
                 break;
             }
-            if (f.day) draft.date = aiDayText(*f.day);
             draft.candidates.erase(it);
+            // The day is the item's day, and no word of it.
+            if (f.day) {
+                draft.date = aiDayText(*f.day);
+                for (AiAmountCandidate& c : draft.candidates)
+                    c.description = aiWithoutEdgeFillers(QString(c.description).remove(f.words).simplified());
+            }
         }
         if (said.isEmpty()) return std::nullopt;
         if (!draft.amount && asked > 1 && draft.candidates.size() == 1) {

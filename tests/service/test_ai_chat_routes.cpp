@@ -1411,6 +1411,68 @@ private slots:
     }
     void readsTheWholeMessage() { checkConversation(); }
 
+    // What is unknown is asked, never written: a message that points back at a record booked in this
+    // conversation never adds one beside it, an answer fills only what was asked, and a figure said
+    // to be no money is never booked. The service's day is Monday 2026-12-14.
+    void theUnknownIsAsked_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString today = u"2026-12-14 00:00|"_s;
+        QTest::newRow("its words with a new sum ask") << QStringList{u"奶茶 18‖18"_s, u"奶茶 16‖16"_s}
+                                                      << u"是把「奶茶」那笔改成 ¥16.00，还是另记一笔？"_s
+                                                      << QStringList{today + u"餐饮|18.00|支出|奶茶"_s};
+        QTest::newRow("…改 changes that record")
+            << QStringList{u"奶茶 18‖18"_s, u"奶茶 16‖16"_s, u"改"_s}
+            << u"已把「奶茶」那笔改成：支出 餐饮 ¥16.00（奶茶，2026-12-14）"_s
+            << QStringList{today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("…另记一笔 books it beside")
+            << QStringList{u"奶茶 18‖18"_s, u"奶茶 16‖16"_s, u"另记一笔‖"_s}
+            << u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）"_s
+            << QStringList{today + u"餐饮|18.00|支出|奶茶"_s, today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("奶茶其实是16 changes it")
+            << QStringList{u"奶茶 18‖18"_s, u"奶茶其实是16‖16"_s} << u"已把「奶茶」那笔改成：…¥16.00…"_s
+            << QStringList{today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("那46是买手机壳 after the 46 was booked")
+            << QStringList{u"买了个东西 46‖46"_s, u"数码"_s, u"那46是买手机壳‖46"_s}
+            << u"已把 ¥46.00 那笔改成：支出 数码 ¥46.00（买手机壳，2026-12-14）"_s
+            << QStringList{today + u"数码|46.00|支出|买手机壳"_s};
+        QTest::newRow("打车那个是23 answers the rough 打车 once")
+            << QStringList{u"打车 二十多‖~二十多"_s, u"打车那个是23‖23"_s, u"23‖23"_s}
+            << u"这笔 ¥23.00 记到哪个分类？…"_s << QStringList{today + u"交通|23.00|支出|打车"_s};
+        QTest::newRow("12306是网站 books 553, never 12306")
+            << QStringList{u"12306买了张火车票 553‖553"_s, u"12306是网站‖"_s}
+            << u"已记一笔支出：交通 ¥553.00（12306买了张火车票，2026-12-14）"_s
+            << QStringList{today + u"交通|553.00|支出|12306买了张火车票"_s};
+        QTest::newRow("84是牌子, then a category, books nothing")
+            << QStringList{u"买了瓶84消毒液‖"_s, u"84是牌子‖"_s, u"日用"_s} << u"花了多少钱？"_s << none;
+        QTest::newRow("打车35，不对，是45 books 45")
+            << QStringList{u"打车35，不对，是45‖45"_s} << u"已记一笔支出：交通 ¥45.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|45.00|支出|打车"_s};
+        QTest::newRow("a one-character name drops its own item")
+            << QStringList{u"烟 200，药 300‖200;300"_s, u"烟不要了"_s, u"医疗"_s}
+            << u"已记一笔支出：医疗 ¥300.00（药，2026-12-14）"_s
+            << QStringList{today + u"医疗|300.00|支出|药"_s};
+        QTest::newRow("a one-character name of no item drops nothing")
+            << QStringList{u"200，300‖200;300"_s, u"烟不要了"_s}
+            << u"待确认的账里没有「烟」，什么都没有取消。…"_s << none;
+        QTest::newRow("an address is no sum")
+            << QStringList{u"住了A座1502 房费 380‖380"_s} << u"这笔 ¥380.00 记到哪个分类？…"_s << none;
+        QTest::newRow("money a tenant pays comes in")
+            << QStringList{u"房客交了房租 2500‖2500"_s}
+            << u"已记一笔收入：租金 ¥2500.00（房客交了房租，2026-12-14）"_s
+            << QStringList{today + u"租金|2500.00|收入|房客交了房租"_s};
+    }
+    void theUnknownIsAsked() { checkConversation(); }
+
+    // The records a conversation booked are those of the replies it holds: the same words with a new
+    // sum in a conversation without them are a record of their own.
+    void aRestatementIsOfThisConversation() {
+        QCOMPARE(say(u"奶茶 18‖18"_s).code(), 1000);
+        const ServiceReply other = chat({u"奶茶 16‖16"_s});
+        QCOMPARE(json::text(other.data(), "reply"), u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）"_s);
+        QCOMPARE(records().size(), 2);
+    }
+
     // By category in other words: the table and the pie.
     void byCategoryInOtherWords_data() {
         QTest::addColumn<QString>("text");
