@@ -670,11 +670,20 @@ private:
                 bare.append(i);
                 if (d.description.isEmpty()) wordless.append(i);
             }
-            const qsizetype pick = bare.size() == 1       ? bare.first()
-                                   : wordless.size() == 1 ? wordless.first()
-                                                          : -1;
+            qsizetype pick = bare.size() == 1 ? bare.first() : wordless.size() == 1 ? wordless.first() : -1;
+            // 打车是23, 打车那个23 while 打车 waits for its sum: the part that says the item's own words.
+            const QString core = itemCore(draft.description);
+            for (qsizetype i = 0; i < drafts.size(); ++i) {
+                const AiBookingDraft& d = drafts.at(i);
+                if ((d.amount || !d.unclearAmount.isEmpty()) && sameItem(itemCore(d.description), core)) {
+                    pick = i;
+                    break;
+                }
+            }
             if (pick >= 0) {
                 const AiBookingDraft& read = drafts.at(pick);
+                if (!draft.category && read.category && read.direction == draft.direction)
+                    draft.category = read.category;
                 draft.amount = read.amount;
                 draft.unclearAmount = read.unclearAmount;
                 draft.foreignAmount = read.foreignAmount;
