@@ -39,8 +39,10 @@ struct AiCorrection {
 
 // The correction a message is; none when it is no correction, or more than one (午饭改成外卖了，又
 // 花了20 is a change told and a new spend: aiSpeaksOfChange says so). A word of a mistake (不对,
-// 错了, 记错了, 写错了 …) or 应该是 counts only at the head of the message or after words that point
-// at a record: 买错了一件衣服 200 and 午饭30，味道不对 are no corrections.
+// 错了, 记错了, 写错了 …) counts only at the head of the message or after words that point at a record;
+// words of what it really was (应该是, 其实是, 实际) also after the words that name one (打车应该是35,
+// 其实奶茶是16), never after a sum: 买错了一件衣服 200, 午饭30，味道不对 and 午饭30，其实是35 are no
+// corrections.
 std::optional<AiCorrection> aiReadCorrection(const AiReading& reading);
 
 struct AiDeletion {

@@ -45,6 +45,14 @@ const QList<AiPointer>& aiPointers() {
 }
 
 qsizetype aiPointerAt(QStringView text, qsizetype at, bool recordOnly) {
+    // Every pointing word begins with one of these: most places hold none and are passed at once.
+    static const QString heads = [] {
+        QString chars;
+        for (const AiPointer& p : aiPointers())
+            if (!chars.contains(p.words.front())) chars.append(p.words.front());
+        return chars;
+    }();
+    if (at >= text.size() || !heads.contains(text.at(at))) return 0;
     const QStringView rest = text.mid(at);
     for (const AiPointer& p : aiPointers())
         if ((p.record || !recordOnly) && rest.startsWith(p.words)) return p.words.size();

@@ -3,6 +3,7 @@
 #include "base/ledger_categories.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -65,12 +66,32 @@ qsizetype foundAlone(const QString& text, QStringView keyword) {
     return -1;
 }
 
-std::optional<QString> longestFound(const QString& text, QStringList names) {
+QStringList longestFirst(QStringList names) {
     std::stable_sort(names.begin(), names.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& name : names)
+    return names;
+}
+
+std::optional<QString> longestFound(const QString& text, const QStringList& longestFirstNames) {
+    for (const QString& name : longestFirstNames)
         if (!name.trimmed().isEmpty() && text.contains(name)) return name;
     return std::nullopt;
+}
+
+// The preset names of a ledger kind and direction, longest first, made once.
+const QStringList& presetNames(bool isBusiness, bool isExpense) {
+    static const std::array<QStringList, 4> names = [] {
+        std::array<QStringList, 4> all;
+        for (const bool business : {false, true})
+            for (const bool expense : {false, true}) {
+                QStringList list;
+                for (const LedgerCategory& category : presetCategories(business, expense))
+                    list.append(category.name.toString());
+                all[size_t(business) * 2 + size_t(expense)] = longestFirst(list);
+            }
+        return all;
+    }();
+    return names[size_t(isBusiness) * 2 + size_t(isExpense)];
 }
 
 // A word of a table found in the text.
@@ -94,10 +115,8 @@ std::optional<QString> chooseRecordCategory(const QString& text, const QStringLi
                                             bool isExpense) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
-    if (auto own = longestFound(trimmed, ownNames)) return own;
-    QStringList presets;
-    for (const LedgerCategory& category : presetCategories(isBusiness, isExpense))
-        presets.append(category.name.toString());
+    if (auto own = longestFound(trimmed, longestFirst(ownNames))) return own;
+    const QStringList& presets = presetNames(isBusiness, isExpense);
     if (auto preset = longestFound(trimmed, presets)) return preset;
     std::optional<Found> best;
     const auto consider = [&](QStringView word, QStringView category) {
