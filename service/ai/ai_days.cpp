@@ -268,7 +268,7 @@ QDate lastOfMonth(QDate day) {
 Candidate monthPart(QDate month, const QString& part, AiSpan span, QDate today) {
     const QDate first(month.year(), month.month(), 1);
     if (part == u"初") return {first, span};
-    if (part == u"底" || part == u"末") return {lastOfMonth(first), span};
+    if (part == u"底" || part == u"末" || part == u"最后一天") return {lastOfMonth(first), span};
     if (part == u"上旬") return stretchOf(first, first.addDays(9), span, today);
     if (part == u"下旬") return stretchOf(first.addDays(20), lastOfMonth(first), span, today);
     return stretchOf(first.addDays(10), first.addDays(19), span, today);
@@ -294,6 +294,15 @@ int yearOffset(const QString& word) {
                            : 0;
 }
 
+// 去年今天, 前年的今天: today's date that many years back.
+void addYearAgoToday(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression yearAgo(QStringLiteral("(大前|前|去)年的?(?:今天|今日|这天|这一天)"));
+    for (auto it = yearAgo.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        candidates.append({today.addYears(yearOffset(match.captured(1))), spanOf(match)});
+    }
+}
+
 // A year before a month: 2025年 or 去年 (captures 1 and 2); the month's name (capture 3).
 const QString kYearHead = QStringLiteral("(?:([0-9]{4})年|(大前|前|去|今|明|后)年的?)?");
 const QString kMonthName = QStringLiteral("([0-9]{1,2}|十[一二]?|[一二三四五六七八九])");
@@ -316,7 +325,7 @@ std::optional<QDate> monthOf(const QRegularExpressionMatch& match, QDate today) 
 void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression relativeMonth(
         QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)?(?<![正腊冬闰零一二两三四五六七八九十])月的?"
-                       "(初(?:[一二三四五六七八九](?!十)|十)?|上旬|中旬|下旬|底|末|中(?!午))"));
+                       "(初(?:[一二三四五六七八九](?!十)|十)?|上旬|中旬|下旬|底|末|最后一天|中(?!午))"));
     for (auto it = relativeMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int months = -int(match.capturedLength(1)) + int(match.capturedLength(2));
@@ -335,9 +344,9 @@ void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidate
         const auto match = it.next();
         candidates.append(monthPart(today, match.captured(0), spanOf(match), today));
     }
-    static const QRegularExpression namedMonth(QStringLiteral("(?<![0-9零一二两三四五六七八九十])") +
-                                               kYearHead + kMonthName +
-                                               QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+    static const QRegularExpression namedMonth(
+        QStringLiteral("(?<![0-9零一二两三四五六七八九十])") + kYearHead + kMonthName +
+        QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|最后一天|中(?!午))"));
     for (auto it = namedMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const std::optional<QDate> month = monthOf(match, today);
@@ -531,6 +540,7 @@ QList<Candidate> dayCandidates(const QString& text, QDate today) {
     addMonthDayDays(text, today, candidates);
     addDayOnlyDays(text, today, candidates);
     addRelativeDays(text, today, candidates);
+    addYearAgoToday(text, today, candidates);
     addWeekdayDays(text, today, candidates);
     addDaysAgo(text, today, candidates);
     addMonthParts(text, today, candidates);

@@ -235,6 +235,13 @@ private slots:
                                   << day(2026, 3, 3) + u"|本月初三"_s;
         QTest::newRow("上个月初十") << monday_ << u"上个月初十 交费"_s << day(2026, 2, 10) + u"|上个月初十"_s;
         QTest::newRow("月初 alone is the 1st") << monday_ << u"月初 物业费"_s << day(2026, 3, 1) + u"|月初"_s;
+        QTest::newRow("上个月最后一天")
+            << monday_ << u"上个月最后一天 交了房租"_s << day(2026, 2, 28) + u"|上个月最后一天"_s;
+        QTest::newRow("10月最后一天, last year's")
+            << monday_ << u"10月最后一天 聚餐"_s << day(2025, 10, 31) + u"|10月最后一天"_s;
+        QTest::newRow("去年今天") << monday_ << u"去年今天交的车险"_s << day(2025, 3, 9) + u"|去年今天"_s;
+        QTest::newRow("前年的今天") << monday_ << u"前年的今天 买了台电脑"_s
+                                    << day(2024, 3, 9) + u"|前年的今天"_s;
         // Days of the lunar calendar with their month: the latest not after today (the year's dates as
         // calendars print them).
         QTest::newRow("腊月二十三") << monday_ << u"腊月二十三 买了糖瓜 30"_s
