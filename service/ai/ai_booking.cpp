@@ -49,8 +49,7 @@ QString descriptionOf(const QString& masked, bool first) {
     // 这个月 and 本月 say no more than the day does; the 的 of 昨天的午饭 is left by its day word.
     // 刚 (刚才, 刚刚) says when, as a day word does.
     static const QStringList heads{QStringLiteral("这个月"), QStringLiteral("本月"), QStringLiteral("这月"),
-                                   QStringLiteral("当月"),   QStringLiteral("的"),   QStringLiteral("刚才"),
-                                   QStringLiteral("刚刚"),   QStringLiteral("刚")};
+                                   QStringLiteral("当月"),   QStringLiteral("的"),   QStringLiteral("刚")};
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
                                       QStringLiteral("合计"), QStringLiteral("大概")};
@@ -92,8 +91,8 @@ QString descriptionOf(const QString& masked, bool first) {
             text.remove(0, joiner);
             changed = true;
         }
-        // 那笔快递: a word that points back says which, not what.
-        if (const qsizetype pointer = aiPointerAt(text, 0, true); pointer > 0 && pointer < text.size()) {
+        // 那笔快递, 刚才打车: a word that points back says which or when, not what.
+        if (const qsizetype pointer = aiPointerAt(text, 0); pointer > 0 && pointer < text.size()) {
             text.remove(0, pointer);
             changed = true;
         }

@@ -38,10 +38,13 @@ bool sameSum(Money a, Money b) {
 // True when the text holds two characters or more of the item's words in a row, other than
 // words of paying or pointing (付了尾款 is named by 尾款, not by 付了).
 bool namesWords(const QString& text, const QString& words) {
-    static const QStringList plain{QStringLiteral("付了"), QStringLiteral("买了"), QStringLiteral("花了"),
-                                   QStringLiteral("转了"), QStringLiteral("交了"), QStringLiteral("一笔"),
-                                   QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("了个"),
-                                   QStringLiteral("一个"), QStringLiteral("那个"), QStringLiteral("这个")};
+    static const QStringList plain = [] {
+        QStringList list =
+            aiMoneyVerbs() + aiBuyingVerbs() +
+            QStringList{QStringLiteral("一笔"), QStringLiteral("了个"), QStringLiteral("一个")};
+        for (const AiPointer& p : aiPointers()) list.append(p.words);
+        return list;
+    }();
     for (qsizetype length = std::min<qsizetype>(words.size(), 8); length >= 2; --length)
         for (qsizetype at = 0; at + length <= words.size(); ++at) {
             const QString part = words.mid(at, length);
