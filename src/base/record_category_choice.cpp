@@ -53,18 +53,18 @@ constexpr RecordCategoryWord kWords[] = {
 constexpr QStringView kOtherWords[] = {u"面试", u"见面", u"面积",   u"表面", u"路面", u"地面", u"面子",
                                        u"面对", u"当面", u"洗衣粉", u"粉丝", u"粉底", u"饭卡"};
 
-// True when the text holds `keyword` somewhere else than inside one of kOtherWords.
+// True when an everyday word of kOtherWords holds the text's character at `at`.
+bool insideOtherWord(const QString& text, qsizetype at) {
+    for (const QStringView other : kOtherWords)
+        for (qsizetype from = std::max<qsizetype>(0, at - other.size() + 1); from <= at; ++from)
+            if (QStringView(text).mid(from).startsWith(other)) return true;
+    return false;
+}
+
+// Where the text holds `keyword` other than inside one of kOtherWords; -1 when nowhere.
 qsizetype foundAlone(const QString& text, QStringView keyword) {
-    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1)) {
-        if (keyword.size() > 1) return at;
-        const bool inside =
-            std::any_of(std::begin(kOtherWords), std::end(kOtherWords), [&](QStringView other) {
-                for (qsizetype from = std::max<qsizetype>(0, at - other.size() + 1); from <= at; ++from)
-                    if (QStringView(text).mid(from).startsWith(other)) return true;
-                return false;
-            });
-        if (!inside) return at;
-    }
+    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1))
+        if (keyword.size() > 1 || !insideOtherWord(text, at)) return at;
     return -1;
 }
 
@@ -80,19 +80,23 @@ std::optional<QString> longestFound(const QString& text, const QStringList& long
     return std::nullopt;
 }
 
+// The preset names of the four ledger kinds and directions, longest first (personal spending first).
+std::array<QStringList, 4> allPresetNames() {
+    std::array<QStringList, 4> all;
+    for (const bool business : {false, true}) {
+        for (const bool expense : {false, true}) {
+            QStringList list;
+            for (const LedgerCategory& category : presetCategories(business, expense))
+                list.append(category.name.toString());
+            all[size_t(business) * 2 + size_t(expense)] = longestFirst(list);
+        }
+    }
+    return all;
+}
+
 // The preset names of a ledger kind and direction, longest first, made once.
 const QStringList& presetNames(bool isBusiness, bool isExpense) {
-    static const std::array<QStringList, 4> names = [] {
-        std::array<QStringList, 4> all;
-        for (const bool business : {false, true})
-            for (const bool expense : {false, true}) {
-                QStringList list;
-                for (const LedgerCategory& category : presetCategories(business, expense))
-                    list.append(category.name.toString());
-                all[size_t(business) * 2 + size_t(expense)] = longestFirst(list);
-            }
-        return all;
-    }();
+    static const std::array<QStringList, 4> names = allPresetNames();
     return names[size_t(isBusiness) * 2 + size_t(isExpense)];
 }
 
