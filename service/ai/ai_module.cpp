@@ -90,6 +90,9 @@ constexpr qint64 kWaitingSecs = 24 * 3600;
 constexpr int kWaitingMessages = 10;
 constexpr qint64 kAcknowledgedKeepDays = 7;
 constexpr int kSuggestedCategories = 5;
+// A turn looks back at the records of this many of the caller's latest replies that wrote any: a
+// correction, a delete or a restatement names a recent one.
+constexpr int kWrittenReplies = 100;
 constexpr int kMaxBatchItems = 50;
 
 // Held replies under --test-ai-hold: each waits for one release; a release that comes first is kept
@@ -223,11 +226,11 @@ public:
     // or cancels them, and every reply names them while they wait; one that waited past its bound
     // is dropped with a line that names it.
     Outcome answer(const QString& message) {
-        AiTurnInput input = load();
         const QString text = message.trimmed();
         const AiBookingContext context{today_, words_.isBusiness, words_.ownExpense, words_.ownIncome};
         const AiMessageForm form = onReaderStack(
             [&] { return aiReadMessageForm(aiReadMessage(text, today_), text.size(), context); });
+        AiTurnInput input = load(form);
         AiPlan plan = aiPlanTurn(form, input);
         // The categories a question suggests are the ledger's most used: read only when one is asked.
         if (plan.suggests) {
@@ -249,8 +252,10 @@ private:
 
     // What the turn decides over: the items of this ledger that wait for answers, the one asked
     // about first, and those past their bound apart (a batch leaves that to the chat, whose replies
-    // say so); the records the assistant wrote for the caller within the day.
-    AiTurnInput load() {
+    // say so); the records the assistant wrote for the caller within the day (those of this
+    // conversation's replies alone unless the message changes, deletes or points back, or what waits
+    // asks about a record: the plan looks at no other then).
+    AiTurnInput load(const AiMessageForm& form) {
         AiTurnInput input;
         input.today = today_;
         input.now = nowText();
@@ -275,7 +280,13 @@ private:
                 (expired && !batch_ ? input.expired : input.waiting).append(draft);
             }
         }
-        input.written = written();
+        const bool pointsBack = form.kind == AiFormKind::correction || form.kind == AiFormKind::deletion ||
+                                form.pointed ||
+                                std::any_of(form.drafts.begin(), form.drafts.end(),
+                                            [](const AiBookingDraft& d) { return d.refersBack; }) ||
+                                std::any_of(input.waiting.begin(), input.waiting.end(),
+                                            [](const AiOpenDraft& d) { return d.replaces; });
+        input.written = written(pointsBack);
         for (const AiWrittenRecord& record : input.written)
             if (!input.ledgers.contains(record.ledgerId))
                 input.ledgers.insert(record.ledgerId, ledgerWords(record.ledgerId));
@@ -283,12 +294,14 @@ private:
     }
 
     // The records the assistant wrote for the caller in the last 24 hours that still exist, newest
-    // first, each once; the ledger each lies in is kept for carrying a change or a delete out.
-    QList<AiWrittenRecord> written() {
+    // first, each once, of its newest kWrittenReplies replies that wrote any; the ledger each lies in
+    // is kept for carrying a change or a delete out.
+    QList<AiWrittenRecord> written(bool all) {
         QList<AiWrittenRecord> found;
         QHash<qint64, qsizetype> seen;
         for (const ai_store::WrittenReply& reply :
-             ai_store::writtenSince(db_, ledger_.userId, secondsAgo(kRepeatWindowSecs))) {
+             ai_store::writtenSince(db_, ledger_.userId, secondsAgo(kRepeatWindowSecs), kWrittenReplies)) {
+            if (!all && !conversation_.contains(reply.content)) continue;
             const std::optional<Json> entries = json::parse(reply.writtenRecords);
             if (!entries || !entries->is_array()) continue;
             const bool inConversation = conversation_.contains(reply.content);

@@ -71,7 +71,9 @@ struct AiTurnInput {
     QList<AiOpenDraft> waiting;
     QList<AiOpenDraft> expired;
     // The records the assistant wrote for the caller within the last day that still exist, newest
-    // first.
+    // first: every one when the message corrects, deletes or points back (a pointing word, a sum
+    // pointed at) or what waits asks about a record; else those of the replies this conversation
+    // holds, which are all a plain booking is compared with.
     QList<AiWrittenRecord> written;
 };
 

@@ -48,8 +48,8 @@ struct WrittenReply {
     QString writtenRecords;
     QString content;
 };
-// The user's replies since `since` that wrote something, newest first.
-QList<WrittenReply> writtenSince(Database& db, qint64 userId, const QString& since);
+// The user's newest `limit` replies since `since` that wrote something, newest first.
+QList<WrittenReply> writtenSince(Database& db, qint64 userId, const QString& since, int limit);
 
 // An unacknowledged reply as the client fetches it.
 struct UnacknowledgedRow {
