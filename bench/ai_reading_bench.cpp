@@ -7,8 +7,9 @@
 // it on a request: the one reading of the message and the decision over it (ai_plan.h). Prints what
 // was read beside what the sentences hold — the same on any machine, busy or quiet, since nothing
 // read depends on the clock (today is a fixed day) — and the processor time of one turn (the median
-// of 15, counted on the bench's own thread, so a busy machine makes it slower only by what it takes
-// from the processor's caches) against the 20 ms target. Exits 1 on any miss.
+// of 15 after 5 that warm the caches, counted on the bench's own thread, so a busy machine makes the
+// run slower but leaves this figure to what the turn itself costs) against the 20 ms target. Exits 1
+// on any miss.
 
 #include "bench_targets.h"
 #include "service/ai/ai_form.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr double kTargetMs = 20.0;
 constexpr qsizetype kMessageChars = 5000;
 constexpr int kRuns = 15;
+constexpr int kWarmUps = 5;
 
 // A sentence and the sums of the records it holds, in cents.
 struct Sentence {
@@ -81,11 +83,12 @@ int main() {
     std::vector<double> runs;
     AiMessageForm form;
     AiPlan plan;
-    for (int i = 0; i < kRuns; ++i) {
+    // The first turns warm the caches and bring the processor's clock up; they are not counted.
+    for (int i = 0; i < kWarmUps + kRuns; ++i) {
         const double start = threadMilliseconds();
         form = aiReadMessageForm(aiReadMessage(message, today), message.size(), context);
         plan = aiPlanTurn(form, input);
-        runs.push_back(threadMilliseconds() - start);
+        if (i >= kWarmUps) runs.push_back(threadMilliseconds() - start);
     }
 
     qint64 read = 0;
