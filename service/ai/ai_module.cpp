@@ -320,8 +320,7 @@ private:
                 if (!r) continue;
                 seen.insert(*id, found.size());
                 accesses_.insert(access->ledgerId, *access);
-                found.append({r->id, access->ledgerId, access->canWrite, inConversation, r->category,
-                              r->amount, r->description, r->isExpense, r->date, r->time});
+                found.append({*r, access->canWrite, inConversation});
             }
         }
         return found;
@@ -357,17 +356,12 @@ private:
             const records::SaveOutcome saved = records::save(ctx_, ledger_, record);
             outcome.written.push_back(
                 writtenEntry(QStringLiteral("create"), ledger_,
-                             {saved.id, ledger_.ledgerId, true, false, record.category, record.amount,
-                              record.description, record.isExpense, record.date, record.time}));
+                             {{saved.id, ledger_.ledgerId, record.category, record.amount, record.description,
+                               record.isExpense, true, record.date, record.time}}));
         }
         if (plan.change) {
             const ledger_access::Access& access = accesses_.value(plan.change->ledgerId);
-            records::StoredRecord stored = *records::find(db_, access.ledgerId, plan.change->id);
-            stored.amount = plan.change->amount;
-            stored.category = plan.change->category;
-            stored.description = plan.change->description;
-            stored.date = plan.change->date;
-            records::change(db_, access, stored);
+            records::change(db_, access, *plan.change);
             outcome.written.push_back(writtenEntry(QStringLiteral("update"), access, *plan.change));
         }
         if (plan.remove) {

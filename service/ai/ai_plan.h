@@ -4,6 +4,7 @@
 #include "service/ai/ai_form.h"
 #include "service/ai/ai_question.h"
 #include "service/ai/ai_waiting.h"
+#include "service/record/record_api.h"
 
 #include <QDate>
 #include <QHash>
@@ -35,21 +36,12 @@ struct AiLedgerWords {
 };
 
 // A record the assistant wrote for the caller within the last day that still exists, as a turn sees
-// it.
-struct AiWrittenRecord {
-    qint64 id = 0;
-    qint64 ledgerId = 0;
+// it: the record as stored, and what the turn needs to know of it besides.
+struct AiWrittenRecord : records::StoredRecord {
     // The caller may write its ledger.
     bool canWrite = true;
     // A reply this conversation holds booked it (the client sent that reply back among its messages).
     bool inConversation = false;
-    QString category;
-    Money amount;
-    QString description;
-    bool isExpense = true;
-    QString date;
-    QString time;
-    bool operator==(const AiWrittenRecord&) const = default;
 };
 
 // What a turn decides over besides the message.

@@ -1,4 +1,5 @@
 #include "ai_amount_property.h"
+#include "ai_reply_pattern.h"
 #include "base/clock.h"
 #include "service_harness.h"
 #include "support/test_registry.h"
@@ -127,19 +128,6 @@ class TestAiChatRoutes : public QObject {
     }
     int requests_ = 0;
 
-    // True when `text` is `pattern`, where each "…" in the pattern stands for any text.
-    static bool matches(const QString& text, const QString& pattern) {
-        const QStringList pieces = pattern.split(u"…"_s);
-        if (!text.startsWith(pieces.first())) return false;
-        qsizetype at = pieces.first().size();
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            const qsizetype found =
-                i + 1 == pieces.size() ? text.size() - pieces.at(i).size() : text.indexOf(pieces.at(i), at);
-            if (found < at || text.mid(found, pieces.at(i).size()) != pieces.at(i)) return false;
-            at = found + pieces.at(i).size();
-        }
-        return pieces.size() > 1 || text.size() == pattern.size();
-    }
     // One conversation as the client holds it, turn by turn, each reply added before the next
     // turn; the last reply. A turn "+25h" moves the service's clock instead; "个体户:" before a
     // turn sends it in that ledger.
@@ -173,7 +161,7 @@ class TestAiChatRoutes : public QObject {
         QFETCH(QString, reply);
         QFETCH(QStringList, records);
         const QString last = converse(turns);
-        QVERIFY2(matches(last, reply), qPrintable(last));
+        QVERIFY2(aiReplyMatches(last, reply), qPrintable(last));
         QCOMPARE(this->records(), records);
     }
 
