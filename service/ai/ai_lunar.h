@@ -16,6 +16,5 @@ std::optional<QDate> aiLunarDay(int year, int month, bool leap, int day);
 // the latest such day); none when the table does not reach it.
 std::optional<QDate> aiLatestLunarDay(QDate today, int month, bool leap, int day);
 
-// The last day of the lunar year before the one that begins in Gregorian year `year + 1` (大年三十,
-// 除夕: the day before 正月初一), the latest not after `today`.
+// The last day of a lunar year (大年三十, 除夕: the day before 正月初一), the latest not after `today`.
 std::optional<QDate> aiLatestLunarYearEnd(QDate today);
