@@ -391,14 +391,21 @@ private:
     std::optional<Said> tellsWhatItWas(const QList<AiBookingDraft>& drafts) {
         if (drafts.size() != 1 || in_.batch) return std::nullopt;
         const AiBookingDraft& d = drafts.first();
-        if (!d.amount || !d.refersBack || d.description.isEmpty()) return std::nullopt;
+        if (!d.amount || !d.refersBack) return std::nullopt;
+        const QString words = aiWithoutEdgeFillers(d.description);
         for (const AiWrittenRecord& r : in_.written) {
             if (r.ledgerId != in_.ledgerId || !sameSum(r.amount, *d.amount)) continue;
             if (!r.canWrite) return Said{kReadOnlyText};
             AiWrittenRecord changed = r;
-            changed.description = d.description;
+            // 那46是昨天的: the day it names is the record's.
+            if (form_.day && d.unclearDay.isEmpty()) {
+                if (form_.day->date > in_.today) return reminded({kFutureText});
+                changed.date = aiDayText(form_.day->date);
+            }
+            if (!words.isEmpty()) changed.description = words;
             if (d.category && (d.direction != AiDirection::income) == r.isExpense)
                 changed.category = *d.category;
+            if (changed.date == r.date && words.isEmpty()) return reminded({kWhatToChangeText});
             plan_.change = changed;
             return reminded(
                 {QStringLiteral("已把%1改成：").arg(whichRecord(r.amount, {})) + recordWords(changed)});

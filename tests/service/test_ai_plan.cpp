@@ -160,6 +160,12 @@ private slots:
         row("那46是买手机壳 after the 46 was booked", {u"买了个东西 46"_s, u"数码"_s, u"那46是买手机壳"_s},
             u"change #1: 数码 46.00 买手机壳"_s,
             u"已把 ¥46.00 那笔改成：支出 数码 ¥46.00（买手机壳，2026-12-14）"_s);
+        row("那46是昨天的 after the 46 was booked gives it its day",
+            {u"买了个东西 46"_s, u"数码"_s, u"那46是昨天的"_s},
+            u"change #1: 数码 46.00 买了个东西 2026-12-13"_s,
+            u"已把 ¥46.00 那笔改成：支出 数码 ¥46.00（买了个东西，2026-12-13）"_s);
+        row("那46 alone after the 46 was booked asks what to change",
+            {u"买了个东西 46"_s, u"数码"_s, u"那46"_s}, u"nothing"_s, u"要改成多少钱，或者哪个分类？…"_s);
         row("打车那个是23 answers the rough 打车", {u"打车 二十多"_s, u"打车那个是23"_s},
             u"book 交通 23.00 打车"_s,
             u"好的，待确认的「二十多」（打车）改成 ¥23.00（打车）。\n已记一笔支出：交通 ¥23.00（打车，2026-12-14）"_s);
