@@ -3,7 +3,6 @@
 // Records are written only through the record module's functions.
 
 #include "base/clock.h"
-#include "base/ledger_categories.h"
 #include "base/recognition/bill_reader.h"
 #include "base/record_category_choice.h"
 #include "base/result_codes.h"
