@@ -1,6 +1,7 @@
 #include "service/ai/ai_amounts.h"
 
 #include "base/ledger_categories.h"
+#include "service/ai/ai_words.h"
 
 namespace {
 
@@ -154,6 +155,20 @@ std::optional<NumberRun> readNumber(const QString& text, qsizetype from) {
             i = j;
             continue;
         }
+        // 零点五, 一点五万: Chinese digits after 点 are the tenths, hundredths … of the digit before.
+        if (c == u'点' && last == Last::digit && !lastFigure && i + 1 < n && digitOf(text.at(i + 1)) >= 0) {
+            Wide fraction = 0;
+            Wide scale = Money::kMicrosPerYuan / 10;
+            qsizetype j = i + 1;
+            for (; j < n && digitOf(text.at(j)) >= 0 && scale > 0; ++j, scale /= 10)
+                fraction += Wide(digitOf(text.at(j))) * scale;
+            number = (pending ? number : 0) + fraction;
+            pending = true;
+            single = false;
+            afterZero = false;
+            i = j;
+            continue;
+        }
         if (const int digit = digitOf(c); digit >= 0) {
             // 一二三 is no number; the 五 of 一百零五 is.
             if (last == Last::digit && !afterZero) break;
@@ -230,7 +245,7 @@ int unreadableNumberAt(const QString& text, qsizetype at) {
 bool isCountingWord(QChar c) {
     static const QString words = QStringLiteral(
         "杯个份只件斤瓶盒次张本人位天月日号点岁年周楼层箱包袋支条台辆折克米度顿趟套双副把对根串碗盘"
-        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔路款代系");
+        "罐听片颗粒朵束节期集局圈站线届级寸分秒步倍遍页针小笔路款代系晚室栋幢");
     return words.contains(c);
 }
 
@@ -265,12 +280,7 @@ bool standsAlone(const QString& text, qsizetype end) {
 
 // A word that joins the next item to this one (打车三十五和午饭二十, 三十还有奶茶十五).
 bool joinerAt(const QString& text, qsizetype at) {
-    static const QStringList joiners{QStringLiteral("和"),   QStringLiteral("跟"),   QStringLiteral("还有"),
-                                     QStringLiteral("另外"), QStringLiteral("以及"), QStringLiteral("然后"),
-                                     QStringLiteral("加上"), QStringLiteral("又"),   QStringLiteral("再")};
-    for (const QString& word : joiners)
-        if (QStringView(text).mid(at).startsWith(word)) return true;
-    return false;
+    return aiJoinerAt(text, at) > 0;
 }
 
 // The word of `words` that `text` holds at `at` (ASCII words whole and in any case); its length,
@@ -360,12 +370,8 @@ bool itemWordsBefore(const QString& text, qsizetype at) {
     qsizetype begin = from;
     while (begin > 0 && isHan(text.at(begin - 1)) && digitOf(text.at(begin - 1)) < 0) --begin;
     QString words = text.mid(begin, from - begin);
-    static const QStringList verbs{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("买了"),
-                                   QStringLiteral("吃了"), QStringLiteral("拿了"), QStringLiteral("要了"),
-                                   QStringLiteral("点了"), QStringLiteral("来了"), QStringLiteral("称了"),
-                                   QStringLiteral("切了"), QStringLiteral("买"),   QStringLiteral("了"),
-                                   QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),
-                                   QStringLiteral("再"),   QStringLiteral("跟")};
+    static const QStringList verbs =
+        aiBuyingVerbs() + aiJoiners() + QStringList{QStringLiteral("买"), QStringLiteral("了")};
     for (bool changed = true; changed && !words.isEmpty();) {
         changed = false;
         for (const QString& verb : verbs) {
@@ -442,7 +448,9 @@ bool readHead(const QString& text, qsizetype start, bool figures, Reading& r) {
             QStringLiteral("车号"),   QStringLiteral("编号"), QStringLiteral("座号"), QStringLiteral("卡号"),
             QStringLiteral("货号"),   QStringLiteral("批号"), QStringLiteral("序号"), QStringLiteral("牌号"),
             QStringLiteral("尺码"),   QStringLiteral("密码"), QStringLiteral("条码"), QStringLiteral("邮编"),
-            QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次")};
+            QStringLiteral("验证码"), QStringLiteral("房间"), QStringLiteral("车次"), QStringLiteral("号楼"),
+            QStringLiteral("单元"),   QStringLiteral("座"),   QStringLiteral("栋"),   QStringLiteral("幢")};
+        // A座1502, 3号楼502, 2单元301: an address.
         if (figures && wordBefore(text, start, labels)) return false;
         // 满200减30: the terms of a discount, no sum paid.
         if (previous == u'满' ||
@@ -602,6 +610,11 @@ bool readUnit(const QString& text, const NumberRun& run, Reading& r) {
         smallDigitAt(text, r.end) < 0 && !zeroChange && numberFollows(text, r.end) &&
         (!itemWordsBefore(text, r.from) || pieceNounAt(text, r.end)))
         return false;
+    // 八角香叶, 五角星: a numeral and 角 glued to the noun after them name a thing.
+    if (word == u"角" && !run.figures && r.end < n && isHan(text.at(r.end)) &&
+        !afterMoney.contains(text.at(r.end)) && smallDigitAt(text, r.end) < 0 && text.at(r.end) != u'钱' &&
+        text.at(r.end) != u'零')
+        return false;
     const bool tenths = word.startsWith(u'毛') || word == u"角";
     if (tenths) r.amount = Money::fromMicros(run.micros / 10);
     if (length == 1) readSmallChange(text, tenths, r);
@@ -685,15 +698,18 @@ std::optional<AiAmountMatch> amountAt(const QString& text, qsizetype start, cons
 std::optional<AiAmountMatch> unitFirstRough(const QString& text, qsizetype at) {
     const qsizetype n = text.size();
     const QChar c = text.at(at);
-    const qint64 unit = c == u'百' ? 100 : c == u'千' ? 1000 : c == u'万' ? 10000 : 0;
+    // 块把钱: a yuan or so.
+    const bool yuan = c == u'块' && at + 1 < n && text.at(at + 1) == u'把';
+    const qint64 unit = yuan ? 1 : c == u'百' ? 100 : c == u'千' ? 1000 : c == u'万' ? 10000 : 0;
     if (unit == 0 || at + 1 >= n || !QStringLiteral("来把多余十").contains(text.at(at + 1)))
         return std::nullopt;
     if (at > 0 && (isAsciiDigit(text.at(at - 1)) || digitOf(text.at(at - 1)) >= 0 ||
                    unitAt(text, at - 1, false) > 0 || aiIsAsciiLetter(text.at(at - 1))))
         return std::nullopt;
     qsizetype end = at + 2;
-    bool unitWord = false;
-    for (const QString& word : {QStringLiteral("块钱"), QStringLiteral("块"), QStringLiteral("元")}) {
+    bool unitWord = yuan;
+    for (const QString& word : {QStringLiteral("块钱"), QStringLiteral("块"), QStringLiteral("元"),
+                                yuan ? QStringLiteral("钱") : QStringLiteral("元")}) {
         if (QStringView(text).mid(end).startsWith(word)) {
             end += word.size();
             unitWord = true;
@@ -714,8 +730,7 @@ std::optional<qint64> aiChineseNumber(const QString& whole) {
     return run->micros / Money::kMicrosPerYuan;
 }
 
-AiNumbers aiReadNumbers(const QString& whole) {
-    const QString text = aiBounded(whole);
+AiNumbers aiReadNumbers(const QString& text) {
     AiNumbers read;
     const auto take = [&](std::optional<AiAmountMatch> amount, const AiSpan& counted) {
         if (amount) read.amounts.append(*amount);

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// Reading the amounts of a bookkeeping sentence, in figures and in Chinese numerals. Pure.
+// Reading the amounts of a bookkeeping sentence, in figures and in Chinese numerals. Pure. The text
+// is read as aiBounded gives it (ai_reading.h reads a message so, once, with its days masked).
 
 // The value of a Chinese numeral such as 三十五, 一百二, 两千三 (2300) or 一万二千, also mixed with
 // figures (3千5, 1.5万, 2w); nothing when the text is not one number or its value is not whole.

@@ -4,8 +4,8 @@
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_days.h"
 #include "service/ai/ai_guard.h"
-
-#include <QRegularExpression>
+#include "service/ai/ai_reading.h"
+#include "service/ai/ai_words.h"
 
 namespace {
 
@@ -42,36 +42,14 @@ bool endsPart(QChar c) {
     return ends.contains(c);
 }
 
-// Words that join a later part to the one before (还有双鞋子, 又打车); 还 is kept where it is the 还
-// of paying back (还款, 还信用卡).
-bool dropsLeadingWord(const QString& text, const QString& word) {
-    if (text.size() <= word.size() || !text.startsWith(word)) return false;
-    if (word != u"还") return true;
-    static const QStringList repaying{
-        QStringLiteral("款"),   QStringLiteral("钱"),   QStringLiteral("贷"),   QStringLiteral("债"),
-        QStringLiteral("账"),   QStringLiteral("给"),   QStringLiteral("清"),   QStringLiteral("信用卡"),
-        QStringLiteral("花呗"), QStringLiteral("借呗"), QStringLiteral("白条"), QStringLiteral("网贷"),
-        QStringLiteral("房贷"), QStringLiteral("车贷")};
-    const QString rest = text.mid(word.size());
-    return std::none_of(repaying.begin(), repaying.end(),
-                        [&](const QString& w) { return rest.startsWith(w); });
-}
-
 // The words of a part without its amount, day and time (already blanks), without joining words
 // and punctuation at its ends. Words such as 还有 join a part to the one before.
 QString descriptionOf(const QString& masked, bool first) {
     QString text = masked.simplified();
-    static const QStringList leading{
-        QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"), QStringLiteral("以及"),
-        QStringLiteral("加上"), QStringLiteral("外加"), QStringLiteral("并且"), QStringLiteral("而且"),
-        QStringLiteral("同时"), QStringLiteral("接着"), QStringLiteral("随后"), QStringLiteral("之后"),
-        QStringLiteral("后来"), QStringLiteral("顺便"), QStringLiteral("最后"), QStringLiteral("再"),
-        QStringLiteral("又"),   QStringLiteral("还"),   QStringLiteral("和"),   QStringLiteral("跟")};
     // 这个月 and 本月 say no more than the day does; the 的 of 昨天的午饭 is left by its day word.
     // 刚 (刚才, 刚刚) says when, as a day word does.
     static const QStringList heads{QStringLiteral("这个月"), QStringLiteral("本月"), QStringLiteral("这月"),
-                                   QStringLiteral("当月"),   QStringLiteral("的"),   QStringLiteral("刚才"),
-                                   QStringLiteral("刚刚"),   QStringLiteral("刚")};
+                                   QStringLiteral("当月"),   QStringLiteral("的"),   QStringLiteral("刚")};
     static const QStringList trailing{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("用了"),
                                       QStringLiteral("付了"), QStringLiteral("一共"), QStringLiteral("总共"),
                                       QStringLiteral("合计"), QStringLiteral("大概")};
@@ -108,13 +86,15 @@ QString descriptionOf(const QString& masked, bool first) {
                 }
             }
         }
-        for (const QString& word : leading) {
-            // The first part's 和 begins its own words (和朋友吃饭).
-            if (first && (word == u"和" || word == u"跟")) continue;
-            if (dropsLeadingWord(text, word)) {
-                text.remove(0, word.size());
-                changed = true;
-            }
+        // The first part's 和 begins its own words (和朋友吃饭).
+        if (const qsizetype joiner = aiJoinerAt(text, 0, first); joiner > 0 && joiner < text.size()) {
+            text.remove(0, joiner);
+            changed = true;
+        }
+        // 那笔快递, 刚才打车: a word that points back says which or when, not what.
+        if (const qsizetype pointer = aiPointerAt(text, 0); pointer > 0 && pointer < text.size()) {
+            text.remove(0, pointer);
+            changed = true;
         }
     }
     // The 的 of 昨天的 / 明天的 alone says nothing.
@@ -171,13 +151,10 @@ QList<Part> partsOf(const QString& masked, const QList<Figures>& items) {
 // measure words, joining words, pointing words and marks (买了瓶, 还有一个, 刚才).
 bool itemWordsIn(const QString& masked, qsizetype from, qsizetype to) {
     QString words = masked.mid(from, std::max<qsizetype>(0, to - from));
-    static const QStringList verbs{QStringLiteral("买了"), QStringLiteral("吃了"), QStringLiteral("喝了"),
-                                   QStringLiteral("点了"), QStringLiteral("叫了"), QStringLiteral("要了"),
-                                   QStringLiteral("拿了"), QStringLiteral("来了"), QStringLiteral("称了"),
-                                   QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("然后"),
-                                   QStringLiteral("刚才"), QStringLiteral("刚刚"), QStringLiteral("入手"),
-                                   QStringLiteral("下单"), QStringLiteral("换了"), QStringLiteral("订了")};
-    for (const QString& verb : verbs) words.remove(verb);
+    for (const QString& verb : aiBuyingVerbs()) words.remove(verb);
+    for (const QString& joiner : aiJoiners())
+        if (joiner.size() > 1) words.remove(joiner);
+    for (const AiPointer& pointer : aiPointers()) words.remove(pointer.words);
     static const QString plain = QStringLiteral(
         "买吃喝点叫要拿来称了的个瓶台部张件支盒包袋桶罐份杯双条只块本箱把套辆些一两俩几又还和跟再也就都先刚"
         "我那这新旧");
@@ -189,12 +166,7 @@ bool itemWordsIn(const QString& masked, qsizetype from, qsizetype to) {
 bool moneyVerbBefore(const QString& masked, qsizetype at) {
     qsizetype end = at;
     while (end > 0 && masked.at(end - 1).isSpace()) --end;
-    static const QStringList verbs{QStringLiteral("花了"), QStringLiteral("花掉"), QStringLiteral("付了"),
-                                   QStringLiteral("交了"), QStringLiteral("充了"), QStringLiteral("转了"),
-                                   QStringLiteral("给了"), QStringLiteral("用了"), QStringLiteral("收到"),
-                                   QStringLiteral("到账"), QStringLiteral("赚了"), QStringLiteral("挣了"),
-                                   QStringLiteral("收了"), QStringLiteral("实付"), QStringLiteral("花"),
-                                   QStringLiteral("付"),   QStringLiteral("共")};
+    const QStringList& verbs = aiMoneyVerbs();
     return std::any_of(verbs.begin(), verbs.end(),
                        [&](const QString& v) { return QStringView(masked).left(end).endsWith(v); });
 }
@@ -245,12 +217,7 @@ qsizetype clauseStart(const QString& masked, qsizetype at) {
 
 // True when a joining word begins the words from `from` (还有, 另外, 和 …).
 bool joinedAt(const QString& masked, qsizetype from, qsizetype to) {
-    QStringView words = QStringView(masked).mid(from, to - from).trimmed();
-    static const QStringList joiners{QStringLiteral("还有"), QStringLiteral("另外"), QStringLiteral("以及"),
-                                     QStringLiteral("然后"), QStringLiteral("加上"), QStringLiteral("外加"),
-                                     QStringLiteral("和"),   QStringLiteral("跟"),   QStringLiteral("又"),
-                                     QStringLiteral("再"),   QStringLiteral("还")};
-    return std::any_of(joiners.begin(), joiners.end(), [&](const QString& j) { return words.startsWith(j); });
+    return aiJoinerAt(QStringView(masked).mid(from, to - from).trimmed(), 0) > 0;
 }
 
 // Settles which figure of an item is its amount: a figure of a name is none when another is left;
@@ -374,6 +341,17 @@ QString wordsOver(const QString& text, const QList<AiSpan>& spans) {
     return from < to ? text.mid(from, to - from).simplified() : QString();
 }
 
+// The verb after an amount that points back at an item (500是停车费, 500记交通): its length, else 0.
+qsizetype pointedVerbAt(const QString& text, qsizetype at) {
+    static const QStringList verbs{QStringLiteral("就是"), QStringLiteral("应该是"), QStringLiteral("记到"),
+                                   QStringLiteral("记在"), QStringLiteral("记成"),   QStringLiteral("算作"),
+                                   QStringLiteral("算到"), QStringLiteral("归到"),   QStringLiteral("是"),
+                                   QStringLiteral("记"),   QStringLiteral("算"),     QStringLiteral("归")};
+    for (const QString& verb : verbs)
+        if (QStringView(text).mid(at).startsWith(verb)) return verb.size();
+    return 0;
+}
+
 // True when the amount points back at an item already named: 那500, 这笔300, 500那笔, 500是停车费,
 // 500记交通.
 bool refersBack(const QString& text, const AiSpan& amount) {
@@ -383,22 +361,48 @@ bool refersBack(const QString& text, const AiSpan& amount) {
     if (before > 0 && (text.at(before - 1) == u'那' || text.at(before - 1) == u'这')) return true;
     qsizetype after = amount.end();
     while (after < text.size() && text.at(after).isSpace()) ++after;
-    static const QStringList words{QStringLiteral("那笔"), QStringLiteral("的那笔"), QStringLiteral("这笔"),
-                                   QStringLiteral("那个"), QStringLiteral("的那个"), QStringLiteral("这个"),
-                                   QStringLiteral("是"),   QStringLiteral("记"),     QStringLiteral("算"),
-                                   QStringLiteral("归")};
-    return std::any_of(words.begin(), words.end(),
-                       [&](const QString& w) { return QStringView(text).mid(after).startsWith(w); });
+    return aiPointerAt(text, after) > 0 || pointedVerbAt(text, after) > 0;
 }
 
 // The words of an answer that points back at an item by its amount, without the pointing: 那 before
 // the amount, 是 / 记 / 算 after it (那46是买手机壳: 买手机壳).
 QString withoutPointing(QString words) {
-    static const QRegularExpression pointing(QStringLiteral(
-        "^(?:[那这](?:一?笔|个)?)?\\s*(?:的那笔|那笔|这笔|的那个|那个|这个)?\\s*(?:就是|应该是|是|记到|记在|"
-        "记成|记|算作|算到|算|归到|归)?\\s*"));
-    words.remove(pointing);
-    return words.trimmed();
+    qsizetype at = 0;
+    const auto blanks = [&] {
+        while (at < words.size() && words.at(at).isSpace()) ++at;
+    };
+    if (at < words.size() && (words.at(at) == u'那' || words.at(at) == u'这') && !aiPointerAt(words, at))
+        ++at;
+    blanks();
+    at += aiPointerAt(words, at);
+    blanks();
+    at += pointedVerbAt(words, at);
+    return words.mid(at).trimmed();
+}
+
+// True when the words hold a word of a mistake or of what was really meant and nothing else but
+// fillers and marks (不对，是; 说错了 应该是).
+bool onlyMistakeWords(QString words, bool mistakeFirst) {
+    words = words.simplified();
+    while (!words.isEmpty() && (words.front().isSpace() || words.front().isPunct())) words.remove(0, 1);
+    const AiWordAt first = aiMistakeIn(words);
+    const AiWordAt hedge = aiHedgeIn(words);
+    const bool opens = (first && first.at == 0) || (!mistakeFirst && hedge && hedge.at == 0);
+    if (!opens) return false;
+    for (AiWordAt m = aiMistakeIn(words); m; m = aiMistakeIn(words)) words.remove(m.at, m.length);
+    for (AiWordAt h = aiHedgeIn(words); h; h = aiHedgeIn(words)) words.remove(h.at, h.length);
+    return aiWithoutEdgeFillers(words).isEmpty();
+}
+
+// The words after an item's figure are a word of a mistake alone (打车35，不对).
+bool saysOnlyMistake(const QString& after) {
+    return onlyMistakeWords(after, true);
+}
+
+// The words of a part begin with a word of a mistake or of what was meant, and hold nothing else
+// (不对，是 of 打车35，不对，是45; 其实是 of 午饭30，其实是35).
+bool correctsTheOneBefore(const QString& description) {
+    return onlyMistakeWords(description, false);
 }
 
 }  // namespace
@@ -409,30 +413,28 @@ std::optional<QString> aiChooseCategory(const QString& words, bool isExpense,
                                 context.isBusiness, isExpense);
 }
 
-QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContext& context) {
-    const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
+QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context) {
+    return aiReadBookings(aiReadMessage(text, context.today), context);
+}
+
+QList<AiBookingDraft> aiReadBookings(const AiReading& reading, const AiBookingContext& context) {
+    const QString& text = reading.text;
     QList<DayAt> days;
     QList<AiSpan> periods;
-    for (const AiDayWord& word : aiReadDayWords(text, context.today)) {
+    for (const AiDayWord& word : reading.days) {
         if (word.kind == AiDayWord::Kind::period)
             periods.append(word.span);
         else
             days.append({word.kind, word.date, word.span});
     }
-    const QList<AiTimeMatch> times = aiFindTimes(text);
-    QList<AiSpan> masks = periods;
-    for (const DayAt& day : days) masks.append(day.span);
-    for (const AiTimeMatch& time : times) masks.append(time.span);
-    const QString masked = aiMasked(text, masks);
-    const AiNumbers numbers = aiReadNumbers(masked);
-    const QList<Figures> items = itemsOf(masked, numbers.amounts);
-    // What the readers placed: the guard asks about whatever else looks like a number or a time.
-    QList<AiSpan> placed = masks + numbers.counted;
-    for (const AiAmountMatch& amount : numbers.amounts) placed.append(amount.span);
+    const QList<AiTimeMatch>& times = reading.times;
+    const QString& masked = reading.masked;
+    // A figure the message says is no money (12306是网站, 不是12306) is no item's amount.
+    const QList<Figures> items = itemsOf(masked, reading.moneyAmounts());
     // A time no reader made a day of names no day, and carries to the parts after it as a day word
-    // does.
+    // does; the rest of what no reader placed is asked about (the guard).
     QList<AiLeftover> leftovers;
-    for (const AiLeftover& left : aiLeftovers(text, placed)) {
+    for (const AiLeftover& left : reading.leftovers) {
         if (left.kind == AiLeftoverKind::time)
             days.append({AiDayWord::Kind::unclear, QDate(), left.span});
         else
@@ -548,9 +550,30 @@ QList<AiBookingDraft> aiReadBookings(const QString& whole, const AiBookingContex
                                          descriptionOf(part, index == 0)});
             }
         }
+        // 打车35，不对: a word of a mistake after the figure and nothing else says the figure is wrong;
+        // the item waits for its sum.
+        if (amount && saysOnlyMistake(words.mid(amount->span.end(), span.end() - amount->span.end()))) {
+            draft.amount.reset();
+            draft.unclearAmount.clear();
+            draft.foreignAmount = false;
+            draft.description =
+                descriptionOf(words.mid(span.start, amount->span.start - span.start), index == 0);
+        }
         if (draft.direction != AiDirection::unknown)
             draft.category =
                 aiChooseCategory(draft.description, draft.direction == AiDirection::expense, context);
+        // 打车35，不对，是45: a part of nothing but a word of a mistake and its new sum corrects the item
+        // before it, which takes the new sum; the one said wrong is no item's.
+        if (figured && !drafts.isEmpty() && correctsTheOneBefore(draft.description)) {
+            AiBookingDraft& before = drafts.last();
+            before.amount = draft.amount;
+            before.unclearAmount = draft.unclearAmount;
+            before.foreignAmount = draft.foreignAmount;
+            before.candidates = draft.candidates;
+            before.unplaced = draft.unplaced;
+            before.refersBack = false;
+            continue;
+        }
         if (!figured && !draft.category && !draft.unplaced) continue;
         drafts.append(draft);
     }

@@ -9,6 +9,8 @@
 #include <QTime>
 #include <optional>
 
+struct AiReading;
+
 // Reading the records a bookkeeping message asks for: one per amount ("早餐12，午饭28" is two),
 // each with its direction, category, day, time and a description. Pure: the ledger's own category
 // names and the service's today come in.
@@ -83,10 +85,17 @@ struct AiBookingDraft {
 // the name after it with no words of the item before it (84消毒液, 8848手机) or after a word in
 // letters (iPhone 15) is part of the name when the item has another figure, and the item's one
 // candidate otherwise; two figures of one item with nothing to tell them apart (12306买了张火车票
-// 553) are its candidates. One item, one amount: a figure that is not money stays in the words.
+// 553) are its candidates. One item, one amount: a figure that is not money stays in the words. A
+// figure the message says is no money (不是12306, 12306是网站) is no item's amount.
+//
+// A part of nothing but a word of a mistake or of what was meant and a new sum (打车35，不对，是45;
+// 午饭30，其实是35) gives the item before it that sum, and the sum said wrong is no item's; a word of a
+// mistake alone after an item's sum (打车35，不对) leaves the item without it.
 //
 // Every figure, Chinese numeral, word of a rough sum and word of time of a part must be placed by a
 // reader (an amount, a day or time, a count or a name, a month an item is for); what is left
 // (ai_guard.h) leaves the part without a sure amount — its unclear amount names the words from the
 // first of them to the last, amount included — or, for a time, without its day (unclearDay).
+QList<AiBookingDraft> aiReadBookings(const AiReading& reading, const AiBookingContext& context);
+// The same of a text read on its own.
 QList<AiBookingDraft> aiReadBookings(const QString& text, const AiBookingContext& context);

@@ -1,81 +1,18 @@
 #include "service/ai/ai_correction.h"
 
+#include "service/ai/ai_reading.h"
+#include "service/ai/ai_words.h"
+
 #include <QRegularExpression>
 
 namespace {
 
-const QRegularExpression& marks() {
-    static const QRegularExpression re(QStringLiteral("[\\s\\p{P}\\p{S}]"));
-    return re;
+bool isMarkChar(QChar c) {
+    return c.isSpace() || c.isPunct() || c.isSymbol();
 }
 
-// Words that point at a record without naming it, longest first. Those that say "record" mark
-// the words before them as a record's (午饭那笔).
-struct Pointer {
-    QString words;
-    bool record;
-};
-const QList<Pointer>& pointers() {
-    static const QList<Pointer> words{
-        {QStringLiteral("刚才记的那一笔"), true}, {QStringLiteral("刚才记的那笔"), true},
-        {QStringLiteral("刚刚记的那笔"), true},   {QStringLiteral("刚记的那笔"), true},
-        {QStringLiteral("刚才那一笔"), true},     {QStringLiteral("刚才那笔"), true},
-        {QStringLiteral("刚刚那笔"), true},       {QStringLiteral("刚那笔"), true},
-        {QStringLiteral("最后一笔"), true},       {QStringLiteral("上一笔"), true},
-        {QStringLiteral("最后一条"), true},       {QStringLiteral("上一条"), true},
-        {QStringLiteral("刚才那条"), true},       {QStringLiteral("刚刚那条"), true},
-        {QStringLiteral("那一笔"), true},         {QStringLiteral("这一笔"), true},
-        {QStringLiteral("的那笔"), true},         {QStringLiteral("那笔"), true},
-        {QStringLiteral("这笔"), true},           {QStringLiteral("的记录"), true},
-        {QStringLiteral("这条记录"), true},       {QStringLiteral("那条记录"), true},
-        {QStringLiteral("记录"), true},           {QStringLiteral("那条"), true},
-        {QStringLiteral("这条"), true},           {QStringLiteral("刚才记的"), false},
-        {QStringLiteral("刚记的"), false},        {QStringLiteral("那个"), false},
-        {QStringLiteral("这个"), false},          {QStringLiteral("刚才的"), false},
-        {QStringLiteral("刚才"), false},          {QStringLiteral("刚刚"), false}};
-    return words;
-}
-
-// What a record has that a correction changes: its sum or its category (金额改成68, 分类改成交通).
-const QStringList& attributes() {
-    static const QStringList words{QStringLiteral("金额"), QStringLiteral("钱数"), QStringLiteral("数额"),
-                                   QStringLiteral("价钱"), QStringLiteral("价格"), QStringLiteral("分类"),
-                                   QStringLiteral("类别"), QStringLiteral("类目"), QStringLiteral("钱")};
-    return words;
-}
-
-// Words around a correction or a delete that name nothing.
-const QStringList& fillers() {
-    static const QStringList words{
-        QStringLiteral("不好意思"), QStringLiteral("麻烦"), QStringLiteral("帮我"), QStringLiteral("帮忙"),
-        QStringLiteral("其实"),     QStringLiteral("应该"), QStringLiteral("好像"), QStringLiteral("我"),
-        QStringLiteral("你"),       QStringLiteral("把"),   QStringLiteral("将"),   QStringLiteral("给"),
-        QStringLiteral("请"),       QStringLiteral("哦"),   QStringLiteral("啊"),   QStringLiteral("嗯"),
-        QStringLiteral("呃"),       QStringLiteral("额"),   QStringLiteral("哎"),   QStringLiteral("诶"),
-        QStringLiteral("唉"),       QStringLiteral("的"),   QStringLiteral("记"),   QStringLiteral("是"),
-        QStringLiteral("块"),       QStringLiteral("元"),   QStringLiteral("那"),   QStringLiteral("这"),
-        QStringLiteral("刚")};
-    return words;
-}
-
-// The words of a mistake: 不对, 错了, 记错了, 说错了, 写错了, 打错了 …
-const QRegularExpression& mistake() {
-    static const QRegularExpression words(QStringLiteral(
-        "(?:记|说|打|写|搞|弄|输|算|填|录|报)错了?|(?:多|少)(?:记|算|写|打)了|(?:记|算|写|打)(?:多|少)了|"
-        "不对|错了|有误"));
-    return words;
-}
-
-// Words that change a record: 改成, 改为, 改一下 …
-const QRegularExpression& change() {
-    static const QRegularExpression words(
-        QStringLiteral("改成|改为|改到|改回|改一下|改下|更正为|更正成|更改为|调成|调整为|调整成"));
-    return words;
-}
-
-// Words that delete one.
-const QRegularExpression& deletion() {
-    static const QRegularExpression words(QStringLiteral("删掉|删除|删去|删了|删|撤销|撤回|撤掉|作废"));
+QString withoutMarks(QString words) {
+    words.removeIf([](QChar c) { return isMarkChar(c); });
     return words;
 }
 
@@ -91,114 +28,106 @@ struct Head {
     bool stray = false;    // it holds a sum that names no record (午饭30，味道不对)
 };
 
-void dropFillers(QString& words) {
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const QString& f : fillers()) {
-            if (words.startsWith(f)) {
-                words.remove(0, f.size());
-                changed = true;
-            }
-            if (words.endsWith(f)) {
-                words.chop(f.size());
-                changed = true;
-            }
-        }
-    }
+bool endsWithAttribute(const QString& words) {
+    return std::any_of(aiAttributes().begin(), aiAttributes().end(),
+                       [&](const QString& a) { return words.endsWith(a); });
 }
 
-Head readHead(const QString& head) {
+// The words of the reading from `from` to `to` read as the head of a correction or a delete.
+Head readHead(const AiReading& r, qsizetype from, qsizetype to) {
     Head read;
-    QString words = head;
-    const QList<AiAmountMatch> amounts = aiFindAmounts(words);
+    const QList<AiAmountMatch> amounts = r.amountsIn(from, to);
     for (const AiAmountMatch& a : amounts) {
         qsizetype after = a.span.end();
-        while (after < words.size() && words.at(after).isSpace()) ++after;
-        const bool pointedAt = std::any_of(pointers().begin(), pointers().end(), [&](const Pointer& p) {
-            return p.record && words.mid(after, p.words.size()) == p.words;
-        });
+        while (after < to && r.text.at(after).isSpace()) ++after;
+        const bool pointedAt = after < to && aiPointerAt(QStringView(r.text).left(to), after, true) > 0;
         if (a.kind == AiAmountKind::sure && (pointedAt || amounts.size() == 1) && !read.from)
             read.from = a.amount;
         if (!pointedAt) read.stray = true;
         if (!pointedAt && amounts.size() == 1) read.lone = a;
     }
     // 把35改成53, 刚才那个35的改成53: one sum among pointing words and fillers names the record.
+    QString words = r.text.mid(from, to - from);
     for (qsizetype i = amounts.size() - 1; i >= 0; --i)
-        words.remove(amounts.at(i).span.start, amounts.at(i).span.length);
-    for (const Pointer& p : pointers()) {
+        words.remove(amounts.at(i).span.start - from, amounts.at(i).span.length);
+    for (const AiPointer& p : aiPointers()) {
         if (!words.contains(p.words)) continue;
         read.pointed = true;
         read.marked = read.marked || p.record;
         words.remove(p.words);
     }
-    words.remove(mistake());
-    words.remove(marks());
+    for (AiWordAt m = aiMistakeIn(words); m; m = aiMistakeIn(words)) words.remove(m.at, m.length);
+    words = withoutMarks(words);
     // 午饭的金额, 把金额: what is changed, not which record (and the 额 of 金额 is no interjection).
     for (bool changed = true; changed;) {
         changed = false;
-        for (const QString& a : attributes()) {
+        for (const QString& a : aiAttributes()) {
             if (words.endsWith(a)) {
                 words.chop(a.size());
                 changed = true;
             }
         }
-        const qsizetype before = words.size();
-        for (const QString& f : fillers()) {
-            if (words.endsWith(f) && !std::any_of(attributes().begin(), attributes().end(),
-                                                  [&](const QString& a) { return words.endsWith(a); })) {
+        if (endsWithAttribute(words)) continue;
+        for (const QString& f : aiFillers()) {
+            if (words.endsWith(f)) {
                 words.chop(f.size());
+                changed = true;
                 break;
             }
         }
-        changed = changed || words.size() != before;
     }
-    dropFillers(words);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const QString& f : aiFillers()) {
+            if (words.startsWith(f)) {
+                words.remove(0, f.size());
+                changed = true;
+            }
+            if (!endsWithAttribute(words) && words.endsWith(f)) {
+                words.chop(f.size());
+                changed = true;
+            }
+        }
+    }
     read.named = words;
     if (read.stray && amounts.size() == 1 && words.isEmpty()) read.stray = false;
     return read;
 }
 
-// 多记了, 少记了: a word of a mistake that tells by how much a record is off.
-bool byHowMuch(const QString& said) {
-    return said.contains(u'多') || said.contains(u'少');
+// A word of a mistake (or of what a record really was) counts only at the head of the message or
+// after words that point at a record or name one; 多记了 and 少记了 say by themselves that a record
+// is meant (早餐少记了3块).
+bool mistakeOfARecord(const Head& read, QStringView said) {
+    return !read.stray && (read.named.isEmpty() || read.pointed || aiMistakeByHowMuch(said));
 }
 
-// A word of a mistake (or 应该是) counts only at the head of the message or after words that point at
-// a record; 多记了 and 少记了 say by themselves that a record is meant (早餐少记了3块).
-bool mistakeOfARecord(const Head& read, const QString& said) {
-    return !read.stray && (read.named.isEmpty() || read.pointed || byHowMuch(said));
-}
-
-// True when nothing but marks, particles and courtesies stand in the words (吧, 就行, 谢谢).
-bool onlyCourtesy(const QString& words) {
-    static const QRegularExpression courtesy(QStringLiteral(
-        "^(?:[\\s\\p{P}\\p{S}]|吧|了|啊|呀|哦|哈|嘛|呢|啦|就行|就好|就可以|就对|才对|谢谢你?|谢了|多谢|感谢|"
-        "好的|好吗|行吗|可以吗|麻烦了|拜托)*$"));
-    return courtesy.match(words).hasMatch();
-}
-
-// The sum or the category a correction sets, from the words after its change word: the sum right
-// after it (a minus sign may stand before it) and nothing after it but courtesy, or a category's
-// words alone. False when the words are more than that (改成外卖了，又花了20).
-bool readValue(const QString& value, AiCorrection& c) {
-    // 改一下，刚才那个应该是45: a pointing word may come again before the sum.
+// The words at the head of the value after a change word: 是, 为, 成, 应该是 … and pointing words said
+// again (改一下，刚才那个应该是45); their length.
+qsizetype valueLead(QStringView value) {
     static const QRegularExpression lead(
         QStringLiteral("^[\\s：:，,。、]*(?:(?:刚才|刚刚|刚)?(?:那个|这个|那笔|这笔|那一笔)?\\s*(?:应该是|"
-                       "应是|其实是)|改成|改为|是|为|成)?"
-                       "[\\s：:，,]*"));
-    QString words = value;
-    words.remove(lead);
-    const QList<AiAmountMatch> amounts = aiFindAmounts(words);
+                       "应是|应该记|应记|其实是|"
+                       "实际是|实际上是|实际|其实|记成)|改成|改为|是|为|成)?[\\s：:，,]*"));
+    return lead.match(value).capturedLength(0);
+}
+
+// The sum or the category a correction sets, from the words between `from` and `to` after its
+// change word: the sum right after it (a minus sign may stand before it) and nothing after it but
+// courtesy, or a category's words alone. False when the words are more than that (改成外卖了，又花了20).
+bool readValue(const AiReading& r, qsizetype from, qsizetype to, AiCorrection& c) {
+    from += valueLead(QStringView(r.text).mid(from, to - from));
+    const QList<AiAmountMatch> amounts = r.amountsIn(from, to);
     if (!amounts.isEmpty()) {
         const AiAmountMatch& a = amounts.first();
-        const QString before = words.left(a.span.start).trimmed();
+        const QString before = r.text.mid(from, a.span.start - from).trimmed();
         c.negative = before == u"-" || before == u"－" || before == u"−" || before == u"负";
         if (!before.isEmpty() && !c.negative) return false;
-        if (!onlyCourtesy(words.mid(a.span.end()))) return false;
+        if (!aiOnlyCourtesy(QStringView(r.text).mid(a.span.end(), to - a.span.end()))) return false;
         c.to = a;
-        c.toWords = words.mid(a.span.start, a.span.length);
+        c.toWords = r.text.mid(a.span.start, a.span.length);
         return true;
     }
+    QString words = r.text.mid(from, to - from);
     static const QRegularExpression tail(QStringLiteral(
         "(?:[\\s\\p{P}\\p{S}]|吧|了|啊|呀|哦|哈|嘛|呢|啦|就行|就好|就可以|就对|才对|谢谢你?|谢了|好的)+$"));
     words.remove(tail);
@@ -211,9 +140,10 @@ bool readValue(const QString& value, AiCorrection& c) {
 }
 
 // 是54不是45, 不是45，是54, 不是45而是54.
-std::optional<AiCorrection> readSwap(const QString& text) {
+std::optional<AiCorrection> readSwap(const AiReading& r) {
+    const QString& text = r.text;
     if (!text.contains(QStringLiteral("不是"))) return std::nullopt;
-    const QList<AiAmountMatch> amounts = aiFindAmounts(text);
+    const QList<AiAmountMatch>& amounts = r.numbers.amounts;
     if (amounts.size() != 2) return std::nullopt;
     AiCorrection c;
     const AiAmountMatch& a = amounts.at(0);
@@ -221,20 +151,20 @@ std::optional<AiCorrection> readSwap(const QString& text) {
     QString between = text.mid(a.span.end(), b.span.start - a.span.end());
     between.remove(QRegularExpression(QStringLiteral("[\\s\\p{P}而]")));
     const QString before = text.left(a.span.start).trimmed();
-    std::optional<QString> head;
+    qsizetype headEnd = -1;
     if (before.endsWith(QStringLiteral("不是")) && (between == u"是" || between == u"应该是")) {
         c.from = a.amount;
         c.to = b;
         c.toWords = text.mid(b.span.start, b.span.length);
-        head = before.chopped(2);
+        headEnd = text.lastIndexOf(QStringLiteral("不是"), a.span.start);
     } else if (before.endsWith(u'是') && !before.endsWith(QStringLiteral("不是")) && between == u"不是") {
         c.to = a;
         c.toWords = text.mid(a.span.start, a.span.length);
         c.from = b.amount;
-        head = before.chopped(1);
+        headEnd = text.lastIndexOf(u'是', a.span.start);
     }
-    if (!head || !onlyCourtesy(text.mid(b.span.end()))) return std::nullopt;
-    const Head read = readHead(*head);
+    if (headEnd < 0 || !aiOnlyCourtesy(QStringView(text).mid(b.span.end()))) return std::nullopt;
+    const Head read = readHead(r, 0, headEnd);
     if (read.stray) return std::nullopt;
     c.named = read.named;
     return c;
@@ -242,72 +172,83 @@ std::optional<AiCorrection> readSwap(const QString& text) {
 
 // The words before a change word that name the record, and the value after it; none when either
 // is more than that.
-std::optional<AiCorrection> readChange(const QString& head, const QString& value) {
-    const Head read = readHead(head);
+std::optional<AiCorrection> readChange(const AiReading& r, qsizetype headEnd, qsizetype valueFrom) {
+    const Head read = readHead(r, 0, headEnd);
     if (read.stray) return std::nullopt;
     AiCorrection c;
-    if (!readValue(value, c)) return std::nullopt;
+    if (!readValue(r, valueFrom, r.text.size(), c)) return std::nullopt;
     c.from = read.from;
     c.named = read.named;
     return c;
 }
 
-// A pointing word and 是 with the new sum or category (刚才那笔是302, 午饭那笔是35).
-std::optional<AiCorrection> readPointedIs(const QString& text) {
-    static const QRegularExpression is(QStringLiteral("(?:那一?笔|这一?笔|上一笔|最后一笔)\\s*(?:其实)?是"));
-    const QRegularExpressionMatch m = is.match(text);
+// A pointing word and 是 (or words of what it really was) with the new sum or category: 刚才那笔是302,
+// 午饭那笔是35, 奶茶那个是16, 奶茶那个实际16.
+std::optional<AiCorrection> readPointedIs(const AiReading& r) {
+    static const QRegularExpression is(QStringLiteral(
+        "(?:那一?笔|这一?笔|上一笔|最后一笔|那个|这个)\\s*(?:其实是|实际是|实际上是|实际上|实际|其实|是)"));
+    const QRegularExpressionMatch m = is.match(r.text);
     if (!m.hasMatch()) return std::nullopt;
-    return readChange(text.left(m.capturedEnd(0) - 1), text.mid(m.capturedEnd(0)));
+    qsizetype pointer = m.capturedStart(0);
+    while (pointer < m.capturedEnd(0) && !aiPointerAt(r.text, pointer)) ++pointer;
+    // 46那个是打车: a sum and 那个 answer what waits by its amount, as a booking's words do.
+    if (!aiPointerAt(r.text, pointer, true) && !r.amountsIn(0, pointer).isEmpty()) return std::nullopt;
+    const qsizetype verb = pointer + aiPointerAt(r.text, pointer);
+    return readChange(r, verb, m.capturedEnd(0));
 }
 
 // The words right after a delete word: its 了, 掉 or 吧, and what it deletes.
-QString deletedWords(const QString& after) {
+qsizetype deletedLead(QStringView after) {
     static const QRegularExpression lead(QStringLiteral("^(?:[了掉吧]|一下)+"));
-    QString words = after;
-    words.remove(lead);
-    return words;
+    return lead.match(after).capturedLength(0);
 }
 
 }  // namespace
 
-std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
-    const QString text = aiBounded(whole).trimmed();
-    if (std::optional<AiCorrection> swapped = readSwap(text)) return swapped;
+std::optional<AiCorrection> aiReadCorrection(const AiReading& r) {
+    const QString& text = r.text;
+    if (std::optional<AiCorrection> swapped = readSwap(r)) return swapped;
 
     // 改成 and its like: the last record, or the one the words before name.
-    if (const QRegularExpressionMatch m = change().match(text); m.hasMatch())
-        return readChange(text.left(m.capturedStart(0)), text.mid(m.capturedEnd(0)));
-    if (std::optional<AiCorrection> pointed = readPointedIs(text)) return pointed;
+    if (const AiWordAt change = aiChangeIn(text)) return readChange(r, change.at, change.end());
+    if (std::optional<AiCorrection> pointed = readPointedIs(r)) return pointed;
 
-    // 不对，是54; 记错了，应该是62; 午饭那笔记错了，40; 打车那笔应该是35.
+    // 不对，是54; 记错了，应该是62; 午饭那笔记错了，40; 打车那笔应该是35; 奶茶其实是16.
     AiCorrection c;
-    QRegularExpressionMatch m = mistake().match(text);
-    if (!m.hasMatch()) {
-        static const QRegularExpression should(QStringLiteral("应该是|应是"));
-        m = should.match(text);
-        if (!m.hasMatch()) return std::nullopt;
+    AiWordAt m = aiMistakeIn(text);
+    if (!m) {
+        m = aiHedgeIn(text);
+        if (!m) return std::nullopt;
         c.hedged = true;
     }
-    const Head read = readHead(text.left(m.capturedStart(0)));
-    if (!mistakeOfARecord(read, m.captured(0))) return std::nullopt;
+    const Head read = readHead(r, 0, m.at);
+    const QStringView said = QStringView(text).mid(m.at, m.length);
+    if (c.hedged ? read.stray : !mistakeOfARecord(read, said)) return std::nullopt;
     c.from = read.from;
     c.named = read.named;
-    QString value = text.mid(m.capturedEnd(0));
+    qsizetype value = m.end();
     // 不对不对，是38; 记错了，应该是62: a word of the mistake said again, or a second word of the
     // correction, says no more.
     // 多记了10: what was booked too much, unless the new sum follows (多记了，应该是30).
-    const QString said = m.captured(0);
-    static const QRegularExpression newSum(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|其实是|是)"));
-    if (!c.hedged && byHowMuch(said) && !newSum.match(value).hasMatch())
+    static const QRegularExpression newSum(
+        QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是|应该记|其实是|是)"));
+    if (!c.hedged && aiMistakeByHowMuch(said) && !newSum.match(QStringView(text).mid(value)).hasMatch())
         c.relative = said.contains(u'多') ? -1 : 1;
     if (!c.hedged) {
-        static const QRegularExpression again(QStringLiteral("^(?:[\\s：:，,。、！!]*(?:") +
-                                              mistake().pattern() + QStringLiteral("))+"));
-        value.remove(again);
-        value.remove(QRegularExpression(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是)")));
+        for (bool again = true; again;) {
+            again = false;
+            qsizetype at = value;
+            while (at < text.size() && (isMarkChar(text.at(at)))) ++at;
+            if (const AiWordAt more = aiMistakeIn(text, at); more && more.at == at) {
+                value = more.end();
+                again = true;
+            }
+        }
     }
     // 不对 alone: a correction that sets nothing yet.
-    if (!c.hedged && onlyCourtesy(value)) {
+    static const QRegularExpression should(QStringLiteral("^[\\s：:，,。、]*(?:应该是|应是)"));
+    const qsizetype said2 = should.match(QStringView(text).mid(value)).capturedLength(0);
+    if (!c.hedged && aiOnlyCourtesy(QStringView(text).mid(value + said2))) {
         c.relative = 0;
         // 68，刚才打错了: the sum before the mistake is the one meant.
         if (read.lone && read.named.isEmpty() && !read.marked) {
@@ -317,27 +258,33 @@ std::optional<AiCorrection> aiReadCorrection(const QString& whole) {
         }
         return c;
     }
-    if (!readValue(value, c)) return std::nullopt;
+    if (!readValue(r, value, text.size(), c)) {
+        // 其实奶茶是16: the words after the hedge name the record, 是 sets the sum.
+        const qsizetype is = text.indexOf(u'是', value);
+        if (!c.hedged || !read.named.isEmpty() || is < 0) return std::nullopt;
+        const Head named = readHead(r, value, is);
+        if (named.stray || named.from || named.named.isEmpty()) return std::nullopt;
+        if (!readValue(r, is + 1, text.size(), c) || !c.to) return std::nullopt;
+        c.named = named.named;
+    }
     // 多记了 with a category after it says nothing of one.
     if (c.relative != 0 && !c.to) return std::nullopt;
     return c;
 }
 
-std::optional<AiDeletion> aiReadDeletion(const QString& whole) {
-    const QString text = aiBounded(whole).trimmed();
-    QRegularExpressionMatch m = deletion().match(text);
+std::optional<AiDeletion> aiReadDeletion(const AiReading& r) {
+    const QString& text = r.text;
+    AiWordAt m = aiDeleteIn(text);
     bool needsPointer = false;
-    if (!m.hasMatch()) {
+    if (!m) {
         // 刚才那笔不要了, 上一笔取消: a record pointed at and let go.
-        static const QRegularExpression letGo(
-            QStringLiteral("不用记了|别记了|不要了|不记了|不算了|不用了|取消"));
-        m = letGo.match(text);
-        if (!m.hasMatch()) return std::nullopt;
+        m = aiLetGoIn(text);
+        if (!m) return std::nullopt;
         needsPointer = true;
     }
-    const Head before = readHead(text.left(m.capturedStart(0)));
-    QString rest = deletedWords(text.mid(m.capturedEnd(0)));
-    const Head after = readHead(rest);
+    const Head before = readHead(r, 0, m.at);
+    const qsizetype rest = m.end() + deletedLead(QStringView(text).mid(m.end()));
+    const Head after = readHead(r, rest, text.size());
     if (before.stray || after.stray) return std::nullopt;
     if (needsPointer && !before.marked) return std::nullopt;
     if (!before.named.isEmpty() && !after.named.isEmpty()) return std::nullopt;
@@ -352,16 +299,16 @@ std::optional<AiDeletion> aiReadDeletion(const QString& whole) {
     return d;
 }
 
-QString aiSpeaksOfChange(const QString& whole) {
-    const QString text = aiBounded(whole).trimmed();
-    if (const QRegularExpressionMatch m = change().match(text); m.hasMatch()) return m.captured(0);
-    if (const QRegularExpressionMatch m = deletion().match(text); m.hasMatch()) return m.captured(0);
-    const QRegularExpressionMatch m = mistake().match(text);
-    if (!m.hasMatch()) return {};
-    return mistakeOfARecord(readHead(text.left(m.capturedStart(0))), m.captured(0)) ? m.captured(0)
-                                                                                    : QString();
+QString aiSpeaksOfChange(const AiReading& r) {
+    const QString& text = r.text;
+    if (const AiWordAt m = aiChangeIn(text)) return text.mid(m.at, m.length);
+    if (const AiWordAt m = aiDeleteIn(text)) return text.mid(m.at, m.length);
+    const AiWordAt m = aiMistakeIn(text);
+    if (!m) return {};
+    const QString said = text.mid(m.at, m.length);
+    return mistakeOfARecord(readHead(r, 0, m.at), said) ? said : QString();
 }
 
 bool aiIsDeletionWords(const QString& words) {
-    return deletion().match(words).hasMatch();
+    return bool(aiDeleteIn(words));
 }

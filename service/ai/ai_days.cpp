@@ -1,6 +1,7 @@
 #include "service/ai/ai_days.h"
 
 #include "service/ai/ai_amounts.h"
+#include "service/ai/ai_lunar.h"
 
 #include <QRegularExpression>
 
@@ -191,7 +192,10 @@ void addMonthDayDays(const QString& text, QDate today, QList<Candidate>& candida
 
 // 15号 alone: this month, or last month when it lies after today.
 void addDayOnlyDays(const QString& text, QDate today, QList<Candidate>& candidates) {
-    static const QRegularExpression dayOnly(kNumber + QStringLiteral("\\s*") + kDayMark);
+    // 中山路22号, 幸福里3号: a number after a street's name is its house.
+    static const QRegularExpression dayOnly(
+        QStringLiteral("(?<![路街巷道弄里村0-9零〇一二两三四五六七八九十])") + kNumber +
+        QStringLiteral("\\s*") + kDayMark);
     for (auto it = dayOnly.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int day = numberValue(match.captured(1)).value_or(0);
@@ -264,7 +268,7 @@ QDate lastOfMonth(QDate day) {
 Candidate monthPart(QDate month, const QString& part, AiSpan span, QDate today) {
     const QDate first(month.year(), month.month(), 1);
     if (part == u"初") return {first, span};
-    if (part == u"底" || part == u"末") return {lastOfMonth(first), span};
+    if (part == u"底" || part == u"末" || part == u"最后一天") return {lastOfMonth(first), span};
     if (part == u"上旬") return stretchOf(first, first.addDays(9), span, today);
     if (part == u"下旬") return stretchOf(first.addDays(20), lastOfMonth(first), span, today);
     return stretchOf(first.addDays(10), first.addDays(19), span, today);
@@ -290,6 +294,15 @@ int yearOffset(const QString& word) {
                            : 0;
 }
 
+// 去年今天, 前年的今天: today's date that many years back.
+void addYearAgoToday(const QString& text, QDate today, QList<Candidate>& candidates) {
+    static const QRegularExpression yearAgo(QStringLiteral("(大前|前|去)年的?(?:今天|今日|这天|这一天)"));
+    for (auto it = yearAgo.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        candidates.append({today.addYears(yearOffset(match.captured(1))), spanOf(match)});
+    }
+}
+
 // A year before a month: 2025年 or 去年 (captures 1 and 2); the month's name (capture 3).
 const QString kYearHead = QStringLiteral("(?:([0-9]{4})年|(大前|前|去|今|明|后)年的?)?");
 const QString kMonthName = QStringLiteral("([0-9]{1,2}|十[一二]?|[一二三四五六七八九])");
@@ -312,7 +325,7 @@ std::optional<QDate> monthOf(const QRegularExpressionMatch& match, QDate today) 
 void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QRegularExpression relativeMonth(
         QStringLiteral("(?:(上+)个?|(下+)个?|这个?|本|当)?(?<![正腊冬闰零一二两三四五六七八九十])月的?"
-                       "(初(?:[一二三四五六七八九](?!十)|十)?|上旬|中旬|下旬|底|末|中(?!午))"));
+                       "(初(?:[一二三四五六七八九](?!十)|十)?|上旬|中旬|下旬|底|末|最后一天|中(?!午))"));
     for (auto it = relativeMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const int months = -int(match.capturedLength(1)) + int(match.capturedLength(2));
@@ -331,9 +344,9 @@ void addMonthParts(const QString& text, QDate today, QList<Candidate>& candidate
         const auto match = it.next();
         candidates.append(monthPart(today, match.captured(0), spanOf(match), today));
     }
-    static const QRegularExpression namedMonth(QStringLiteral("(?<![0-9零一二两三四五六七八九十])") +
-                                               kYearHead + kMonthName +
-                                               QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|中(?!午))"));
+    static const QRegularExpression namedMonth(
+        QStringLiteral("(?<![0-9零一二两三四五六七八九十])") + kYearHead + kMonthName +
+        QStringLiteral("月份?的?(初|上旬|中旬|下旬|底|末|最后一天|中(?!午))"));
     for (auto it = namedMonth.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         const std::optional<QDate> month = monthOf(match, today);
@@ -409,30 +422,72 @@ void addYearParts(const QString& text, QDate today, QList<Candidate>& candidates
     }
 }
 
-// Days of the lunar calendar (腊月二十三, 正月初五, 农历八月十五, 大年初一, 初三 at the head of what
-// is said) and a month with a day in numerals but no 号 (三月二十三, which may be either calendar's):
-// no day of this calendar the reader can name, so the day is asked. 3月5 in figures is the 5th of
-// March.
+// The day of a lunar month as said: 初五 5, 十五 15, 廿三 23, 二十三 23, 卅 and 三十 30.
+int lunarDayOf(const QString& words) {
+    if (words == u"卅") return 30;
+    if (words.startsWith(u'初')) return words == u"初十" ? 10 : aiChineseDigit(words.at(1));
+    if (words.startsWith(u'廿')) return 20 + (words.size() > 1 ? aiChineseDigit(words.at(1)) : 0);
+    return int(aiChineseNumber(words).value_or(0));
+}
+
+// The month of the lunar calendar as named: 正月 1, 冬月 11, 腊月 12, 八月 8.
+int lunarMonthOf(const QString& words) {
+    if (words == u"正") return 1;
+    if (words == u"冬") return 11;
+    if (words == u"腊") return 12;
+    return int(aiChineseNumber(words).value_or(0));
+}
+
+// Days of the lunar calendar (腊月二十三, 正月初五, 农历八月十五, 大年初一, 大年三十): the day they fall on,
+// the latest not after today. A lunar day without its month (初三 at the head of what is said, 农历十五)
+// and a month with a day in numerals but no 号 (三月二十三, which may be either calendar's) name no day
+// the reader can tell, so the day is asked. 3月5 and 3/5 in figures are the 5th of March.
 void addLunarDays(const QString& text, QDate today, QList<Candidate>& candidates) {
     static const QString lunarDay = QStringLiteral(
-        "(?:初(?:[一二三四五六七八九](?!十)|十)|廿[一二三四五六七八九]?|卅|二十[一二三四五六七八九]?|三十|"
+        "(初(?:[一二三四五六七八九](?!十)|十)|廿[一二三四五六七八九]?|卅|二十[一二三四五六七八九]?|三十|"
         "十[一二三四五六七八九]?|[一二三四五六七八九])");
     static const QRegularExpression lunar(
-        QStringLiteral("(?:农历|阴历|旧历)?(?:(?:正|腊|冬|闰?(?:十[一二]?|[一二三四五六七八九]))月)") +
+        QStringLiteral("(农历|阴历|旧历)?(?:(正|腊|冬|(闰)?(?:十[一二]?|[一二三四五六七八九]))月)") +
         lunarDay + QStringLiteral("(?![号日一二三四五六七八九十块元毛角])|(?:农历|阴历|旧历)") + lunarDay +
         QStringLiteral(
-            "|大年(?:初[一二三四五六七八九十]|三十)|(?:^|(?<=[\\s，,。；;！!？?、]))初(?:[一二三四五六"
+            "|大年(初[一二三四五六七八九十]|三十)|(?:^|(?<=[\\s，,。；;！!？?、]))初(?:[一二三四五六"
             "七八九](?!十)|十)(?![一二三四五六七八九十中级班学生年])"));
+    static const QRegularExpression monthWords(
+        QStringLiteral("(正|腊|冬|闰?(?:十[一二]?|[一二三四五六七八九]))月"));
     for (auto it = lunar.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        candidates.append({QDate(), spanOf(match), false, today});
+        const QString whole = match.captured(0);
+        std::optional<QDate> day;
+        if (whole.startsWith(QStringLiteral("大年"))) {
+            day = match.captured(6) == u"三十"
+                      ? aiLatestLunarYearEnd(today)
+                      : aiLatestLunarDay(today, 1, false, lunarDayOf(match.captured(6)));
+        } else if (match.capturedLength(2)) {
+            // A lunar month by its own name (正月, 腊月, 冬月), or any month after 农历.
+            const QString month = monthWords.match(whole).captured(1);
+            const bool leap = month.startsWith(u'闰');
+            // A leap month is the lunar calendar's too.
+            const bool named = month == u"正" || month == u"腊" || month == u"冬" || leap;
+            const int number = lunarMonthOf(leap ? month.mid(1) : month);
+            const int date = lunarDayOf(match.captured(4));
+            // 腊月三十 is New Year's Eve, whether 腊月 has 30 days that year or 29.
+            if ((named || match.capturedLength(1)) && number == 12 && !leap && date == 30)
+                day = aiLatestLunarYearEnd(today);
+            else if (named || match.capturedLength(1))
+                day = aiLatestLunarDay(today, number, leap, date);
+        }
+        candidates.append(day ? Candidate{*day, spanOf(match)}
+                              : Candidate{QDate(), spanOf(match), false, today});
     }
     static const QRegularExpression figures(
-        QStringLiteral("(?<![0-9.])([0-9]{1,2})月([0-9]{1,2})(?![0-9.号日块元毛角%％kKwW])"));
+        QStringLiteral("(?<![0-9.])([0-9]{1,2})月([0-9]{1,2})(?![0-9.号日块元毛角%％kKwW])|"
+                       "(?<![0-9./])([0-9]{1,2})/([0-9]{1,2})(?![0-9./%％斤两个份杯瓶])"));
     for (auto it = figures.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        const int month = match.captured(1).toInt();
-        const int day = match.captured(2).toInt();
+        // 3月5 and 3/5 alike.
+        const bool slash = match.capturedLength(3) > 0;
+        const int month = match.captured(slash ? 3 : 1).toInt();
+        const int day = match.captured(slash ? 4 : 2).toInt();
         if (month < 1 || month > 12 || day < 1 || day > 31) continue;
         candidates.append(monthDayOf(today, month, day, spanOf(match)));
     }
@@ -476,8 +531,7 @@ void addWeekdayDays(const QString& text, QDate today, QList<Candidate>& candidat
 }
 
 // Every day word of the text, outermost first, those that name no day included.
-QList<Candidate> dayCandidates(const QString& whole, QDate today) {
-    const QString text = aiBounded(whole);
+QList<Candidate> dayCandidates(const QString& text, QDate today) {
     QList<Candidate> candidates;
     addFullDays(text, today, candidates);
     addYearWordDays(text, today, candidates);
@@ -486,6 +540,7 @@ QList<Candidate> dayCandidates(const QString& whole, QDate today) {
     addMonthDayDays(text, today, candidates);
     addDayOnlyDays(text, today, candidates);
     addRelativeDays(text, today, candidates);
+    addYearAgoToday(text, today, candidates);
     addWeekdayDays(text, today, candidates);
     addDaysAgo(text, today, candidates);
     addMonthParts(text, today, candidates);
@@ -529,14 +584,7 @@ QList<AiSpan> aiFindMissingDays(const QString& text, QDate today) {
     return missing;
 }
 
-std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today) {
-    const QList<AiDayMatch> days = aiFindDays(text, today);
-    if (days.isEmpty()) return std::nullopt;
-    return days.first();
-}
-
-QList<AiTimeMatch> aiFindTimes(const QString& whole) {
-    const QString text = aiBounded(whole);
+QList<AiTimeMatch> aiFindTimes(const QString& text) {
     // 以上 and 以下 before 午 are no morning and no afternoon (100以上午饭).
     static const QString periods = QStringLiteral(
         "早上|早晨|清晨|(?<!以)上午|中午|(?<!以)下午|傍晚|晚上|夜里|夜间|深夜|半夜|凌晨|今晚|昨晚|前晚|明晚|"
@@ -560,6 +608,10 @@ QList<AiTimeMatch> aiFindTimes(const QString& whole) {
     }
     for (auto it = spoken.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
+        // 零点五元, 一点五万: a sum, no time.
+        if (match.capturedEnd(0) < text.size() &&
+            QStringLiteral("元块毛角钱万千").contains(text.at(match.capturedEnd(0))))
+            continue;
         const QString word = match.captured(1);
         const QString hourText = match.captured(2);
         const bool hasMinutes = match.capturedLength(3) + match.capturedLength(4) + match.capturedLength(5) +
@@ -587,12 +639,4 @@ QList<AiTimeMatch> aiFindTimes(const QString& whole) {
     }
     const QList<AiTimeMatch> times = outermost(found);
     return times;
-}
-
-std::optional<AiTimeMatch> aiFindTime(const QString& text) {
-    const QList<AiTimeMatch> times = aiFindTimes(text);
-    for (const AiTimeMatch& time : times)
-        if (!time.periodOnly) return time;
-    if (times.isEmpty()) return std::nullopt;
-    return times.first();
 }

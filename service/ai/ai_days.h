@@ -6,7 +6,8 @@
 #include <QTime>
 #include <optional>
 
-// Reading the day and the time of day of a bookkeeping sentence against a given today. Pure.
+// Reading the day and the time of day of a bookkeeping sentence against a given today. Pure. The
+// text is read as aiBounded gives it (ai_reading.h reads a message so, once).
 
 struct AiDayMatch {
     QDate date;
@@ -27,14 +28,15 @@ QList<AiDayMatch> aiFindDays(const QString& text, QDate today);
 // of 30 days, 31号 when that month has 30): their spans, in order.
 QList<AiSpan> aiFindMissingDays(const QString& text, QDate today);
 // Every day word of the text in order, of four kinds: a day (as aiFindDays gives it; also 大大前天,
-// 上上周五, 三天前, 两周前, 一个月前, 月初 and 上个月底 — a month's first and last day — and a stretch
-// that lies wholly ahead, as its first day: 下个月, 下下周); a day that does not exist (as
-// aiFindMissingDays gives it); words of a stretch of days before today that name no one day, whose
-// day must be asked (上周, 上个月, 5月份, 月中, 上旬, 年底, 前几天, 半个月前, 上次, 国庆 …; 这周 and
-// 这个月 too, unless today is their only day; days of the lunar calendar, 腊月二十三, 正月初五, and a
-// month with a day in numerals but no 号, 三月二十三); and a month or week of today or before it that
-// says what an item of money is for (五月房租, 上个月的电费, 这个月的工资), which names no day. 本月初三
-// is the 3rd of this month, 3月5 in figures the 5th of March.
+// 上上周五, 三天前, 两周前, 一个月前, 月初 and 上个月底 — a month's first and last day —, a day of the
+// lunar calendar with its month, the latest not after today — 腊月二十三, 正月初五, 农历八月十五,
+// 大年初一 —, and a stretch that lies wholly ahead, as its first day: 下个月, 下下周); a day that does not
+// exist (as aiFindMissingDays gives it); words of a stretch of days before today that name no one day,
+// whose day must be asked (上周, 上个月, 5月份, 月中, 上旬, 年底, 前几天, 半个月前, 上次, 国庆 …; 这周 and
+// 这个月 too, unless today is their only day; a lunar day without its month, 初三, and a month with a
+// day in numerals but no 号, 三月二十三); and a month or week of today or before it that says what an
+// item of money is for (五月房租, 上个月的电费, 这个月的工资), which names no day. 本月初三 is the 3rd of
+// this month, 3月5 and 3/5 in figures the 5th of March; 中山路22号 is a house, no day.
 struct AiDayWord {
     enum class Kind { day, missing, unclear, period };
     Kind kind = Kind::day;
@@ -42,8 +44,6 @@ struct AiDayWord {
     AiSpan span;
 };
 QList<AiDayWord> aiReadDayWords(const QString& text, QDate today);
-// The first of them; nothing when the text names no valid day.
-std::optional<AiDayMatch> aiFindDay(const QString& text, QDate today);
 
 struct AiTimeMatch {
     QTime time;
@@ -58,5 +58,3 @@ struct AiTimeMatch {
 // hour 早上 is 08:00, 中午 12:00, 下午 15:00, 傍晚 18:00, 晚上 19:00, 深夜 / 夜里 23:00, 凌晨 /
 // 半夜 00:00.
 QList<AiTimeMatch> aiFindTimes(const QString& text);
-// The first time that names an hour, else the first period word; nothing when there is none.
-std::optional<AiTimeMatch> aiFindTime(const QString& text);

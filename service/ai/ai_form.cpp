@@ -1,16 +1,11 @@
 #include "service/ai/ai_form.h"
 
+#include "service/ai/ai_reading.h"
+#include "service/ai/ai_words.h"
+
 #include <QRegularExpression>
 
 namespace {
-
-// The words of an unsure message that name new items: without the words that point back at a
-// record (刚才, 那笔) at its head, which say when, not what.
-QString withoutPointers(QString text) {
-    static const QRegularExpression head(QStringLiteral("^\\s*(?:刚才|刚刚|刚|那笔|这笔|那一笔|这一笔)+"));
-    text.remove(head);
-    return text;
-}
 
 // The words of an item told beside a change: those after the change word, which say what the new
 // item is (午饭改成外卖了，又花了20: 外卖), and its category from them when they name one.
@@ -35,56 +30,87 @@ void keepNewWords(AiBookingDraft& draft, const QString& change, const AiBookingC
     draft.description.remove(ends);
 }
 
+// The words of an item that said what its record really was (打车应该是35, 其实奶茶是16) without those
+// words: its own.
+void withoutHedge(AiBookingDraft& draft, const AiBookingContext& context) {
+    for (AiWordAt hedge = aiHedgeIn(draft.description); hedge; hedge = aiHedgeIn(draft.description))
+        draft.description.remove(hedge.at, hedge.length);
+    draft.description = aiWithoutEdgeFillers(draft.description);
+    if (!draft.category && draft.direction != AiDirection::unknown)
+        draft.category =
+            aiChooseCategory(draft.description, draft.direction == AiDirection::expense, context);
+}
+
+// 3.12 and 3/12 said to be a day: the day of this year, or of the last when it lies ahead.
+std::optional<QDate> dayOfFigures(const QString& words, QDate today) {
+    static const QRegularExpression monthDay(QStringLiteral("^([0-9]{1,2})[./]([0-9]{1,2})$"));
+    const QRegularExpressionMatch m = monthDay.match(words);
+    if (!m.hasMatch()) return std::nullopt;
+    const int month = m.captured(1).toInt();
+    const int day = m.captured(2).toInt();
+    QDate date(today.year(), month, day);
+    if (date.isValid() && date > today) date = QDate(today.year() - 1, month, day);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
 }  // namespace
 
 AiMessageForm aiReadMessageForm(const QString& whole, const AiBookingContext& context) {
+    const QString text = whole.trimmed();
+    return aiReadMessageForm(aiReadMessage(text, context.today), text.size(), context);
+}
+
+AiMessageForm aiReadMessageForm(const AiReading& r, qsizetype length, const AiBookingContext& context) {
     AiMessageForm form;
-    const QString text = aiBounded(whole).trimmed();
+    form.text = r.text;
+    form.length = length;
+    form.sums = r.numbers.amounts.size();
+    if (length > kAiMaxReadChars) {
+        form.kind = AiFormKind::tooLong;
+        return form;
+    }
     static const QRegularExpression marks(QStringLiteral("^[\\s\\p{P}\\p{S}]*$"));
-    if (marks.match(text).hasMatch()) return form;
-    if ((form.deletion = aiReadDeletion(text))) {
+    if (marks.match(r.text).hasMatch()) return form;
+    for (const AiFigureMark& f : r.figures) {
+        if (f.amount.kind != AiAmountKind::sure) continue;
+        const QString words = r.text.mid(f.amount.span.start, f.amount.span.length);
+        form.figures.append({f.amount.amount, words, f.notMoney, f.money, f.namedAs,
+                             f.namedDay ? dayOfFigures(words, r.today) : std::nullopt});
+    }
+    form.yesOrNo = aiYesOrNo(r.text);
+    form.day = r.firstDay();
+    form.time = r.firstTime();
+    form.cancel = aiReadCancel(r);
+    form.anotherSpend = aiSaysAnotherSpend(r.text);
+    form.changeOrAnother = aiChangeOrAnother(r.text);
+    // Over the words less the day words: 这个月 points back at nothing.
+    for (qsizetype at = 0; at < r.masked.size() && !form.pointed; ++at)
+        form.pointed = aiPointerAt(r.masked, at) > 0;
+    if ((form.deletion = aiReadDeletion(r))) {
         form.kind = AiFormKind::deletion;
         return form;
     }
-    if ((form.correction = aiReadCorrection(text))) {
+    if ((form.correction = aiReadCorrection(r))) {
         form.kind = AiFormKind::correction;
+        // 打车应该是35 with nothing to correct is a booking of its words.
+        if (form.correction->hedged) {
+            form.drafts = aiReadBookings(r, context);
+            for (AiBookingDraft& draft : form.drafts) withoutHedge(draft, context);
+        }
         return form;
     }
-    if (const QString change = aiSpeaksOfChange(text); !change.isEmpty()) {
+    if (const QString change = aiSpeaksOfChange(r); !change.isEmpty()) {
         form.kind = AiFormKind::unsure;
         form.changeWords = change;
-        form.drafts = aiReadBookings(withoutPointers(text), context);
+        form.drafts = aiReadBookings(r, context);
         for (AiBookingDraft& draft : form.drafts) keepNewWords(draft, change, context);
         return form;
     }
-    form.drafts = aiReadBookings(text, context);
-    form.question = aiReadQuestion(text, context);
+    form.drafts = aiReadBookings(r, context);
+    form.question = aiReadQuestion(r, context);
     const bool namesAmount = std::any_of(form.drafts.begin(), form.drafts.end(),
                                          [](const AiBookingDraft& d) { return d.namesAmount(); });
     form.kind = form.question && !namesAmount ? AiFormKind::question : AiFormKind::booking;
     return form;
-}
-
-std::optional<bool> aiReadYesOrNo(const QString& text) {
-    QString words = text;
-    static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]|[吧啊呀哦嘛呢啦的了]$"));
-    words.remove(marks);
-    static const QStringList yes{
-        QStringLiteral("是"),     QStringLiteral("是的"),     QStringLiteral("对"),
-        QStringLiteral("对的"),   QStringLiteral("嗯"),       QStringLiteral("嗯嗯"),
-        QStringLiteral("好"),     QStringLiteral("好的"),     QStringLiteral("行"),
-        QStringLiteral("可以"),   QStringLiteral("没错"),     QStringLiteral("记"),
-        QStringLiteral("记上"),   QStringLiteral("记一下"),   QStringLiteral("记一笔"),
-        QStringLiteral("另记"),   QStringLiteral("另记一笔"), QStringLiteral("要"),
-        QStringLiteral("新的"),   QStringLiteral("是新的"),   QStringLiteral("新的一笔"),
-        QStringLiteral("另一笔"), QStringLiteral("是另一笔"), QStringLiteral("确认"),
-        QStringLiteral("就是"),   QStringLiteral("是金额"),   QStringLiteral("ok"),
-        QStringLiteral("OK")};
-    static const QStringList no{QStringLiteral("不是"),  QStringLiteral("不"),       QStringLiteral("不用"),
-                                QStringLiteral("不要"),  QStringLiteral("不记"),     QStringLiteral("否"),
-                                QStringLiteral("没有"),  QStringLiteral("不是金额"), QStringLiteral("别记"),
-                                QStringLiteral("不用记")};
-    if (yes.contains(words)) return true;
-    if (no.contains(words)) return false;
-    return std::nullopt;
 }

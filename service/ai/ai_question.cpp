@@ -2,6 +2,7 @@
 
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_days.h"
+#include "service/ai/ai_reading.h"
 
 #include <QRegularExpression>
 
@@ -57,8 +58,7 @@ std::optional<AiPeriod> recentPeriod(const QString& text, QDate today) {
 }
 
 // Days: 昨天, 上周五, 这个月28号, 3月1号到3月10号; 上周末 is its Saturday and Sunday.
-std::optional<AiPeriod> dayPeriod(const QString& text, QDate today) {
-    const QList<AiDayMatch> days = aiFindDays(text, today);
+std::optional<AiPeriod> dayPeriod(const QString& text, const QList<AiDayMatch>& days) {
     if (!days.isEmpty()) {
         const AiDayMatch& first = days.first();
         QString words = text.mid(first.span.start, first.span.length);
@@ -159,18 +159,28 @@ std::optional<AiPeriod> yearOrMonthPeriod(const QString& text, QDate today) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
-    const QString text = aiFoldDigits(whole);
-    for (const auto read :
-         {recentPeriod, dayPeriod, yearMonthPeriod, weekPeriod, wordPeriod, yearOrMonthPeriod})
+// The period of a text as a reading has it, with its day words.
+std::optional<AiPeriod> periodOf(const QString& text, const QList<AiDayMatch>& days, QDate today) {
+    if (std::optional<AiPeriod> period = recentPeriod(text, today)) return period;
+    if (std::optional<AiPeriod> period = dayPeriod(text, days)) return period;
+    for (const auto read : {yearMonthPeriod, weekPeriod, wordPeriod, yearOrMonthPeriod})
         if (std::optional<AiPeriod> period = read(text, today)) return period;
     return std::nullopt;
 }
 
-std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingContext& context) {
-    const QString text = aiFoldDigits(whole.left(kAiMaxReadChars));
+}  // namespace
+
+std::optional<AiPeriod> aiFindPeriod(const QString& whole, QDate today) {
+    const AiReading reading = aiReadMessage(whole, today);
+    return periodOf(reading.text, reading.namedDays(), today);
+}
+
+std::optional<AiQuestion> aiReadQuestion(const QString& text, const AiBookingContext& context) {
+    return aiReadQuestion(aiReadMessage(text, context.today), context);
+}
+
+std::optional<AiQuestion> aiReadQuestion(const AiReading& reading, const AiBookingContext& context) {
+    const QString& text = reading.text;
     const QDate today = context.today;
     const bool byMonth = containsAny(text, {u"每月", u"每个月", u"各月", u"各个月", u"按月", u"逐月"});
     const bool byDay =
@@ -181,17 +191,15 @@ std::optional<AiQuestion> aiReadQuestion(const QString& whole, const AiBookingCo
                            u"哪些类", u"花哪", u"花在哪", u"花到哪", u"花在了哪", u"花去哪", u"用在哪"});
     // The 几 and 多 of an amount or a count (花了五十几, 一百多, 几个) or of a day word (前几天, 几天前)
     // ask nothing.
-    const AiNumbers numbers = aiReadNumbers(text);
-    QList<AiSpan> amountSpans = numbers.counted;
-    for (const AiAmountMatch& amount : numbers.amounts) amountSpans.append(amount.span);
-    for (const AiDayWord& day : aiReadDayWords(text, today)) amountSpans.append(day.span);
-    const QString asking = aiMasked(text, amountSpans);
+    QList<AiSpan> amountSpans = reading.numbers.counted;
+    for (const AiAmountMatch& amount : reading.numbers.amounts) amountSpans.append(amount.span);
+    const QString asking = aiMasked(reading.masked, amountSpans);
     const bool asks =
         byMonth || byDay || byCategory ||
         containsAny(asking, {u"多少", u"几", u"占比", u"比例", u"明细", u"哪些", u"最大", u"最多", u"最贵",
                              u"统计", u"列出", u"清单", u"？", u"?", u"分类", u"各类"});
     if (!asks) return std::nullopt;
-    const std::optional<AiPeriod> period = aiFindPeriod(text, today);
+    const std::optional<AiPeriod> period = periodOf(text, reading.namedDays(), today);
     const bool measured =
         containsAny(text, {u"支出", u"花了", u"花", u"收入", u"结余", u"赚", u"消费", u"开销"});
     if (!period && !measured) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+struct AiReading;
+
 // Reading a question about the caller's records: the period, what is measured, the shape of the
 // answer and a category that narrows it. Pure: the service's today and the category names come in.
 
@@ -40,4 +42,6 @@ std::optional<AiPeriod> aiFindPeriod(const QString& text, QDate today);
 // ledger's own names, the presets, the keyword and merchant tables: 吃饭 is 餐饮). 每天 / 每日 /
 // 趋势 ask for the days, 每月 / 每个月 / 各月 / 按月 / 逐月 for the months (of this year when no
 // period is named).
+std::optional<AiQuestion> aiReadQuestion(const AiReading& reading, const AiBookingContext& context);
+// The same of a text read on its own.
 std::optional<AiQuestion> aiReadQuestion(const QString& text, const AiBookingContext& context);

@@ -73,6 +73,10 @@ QString aiAskNewRecordText(const QString& item) {
     return QStringLiteral("这笔%1要另记一笔吗？").arg(item);
 }
 
+QString aiAskReplaceOrNewText(const QString& record, Money amount) {
+    return QStringLiteral("是把「%1」那笔改成 %2，还是另记一笔？").arg(record, formatYuan(amount));
+}
+
 QString aiAskDirectionText(Money amount) {
     return QStringLiteral("这笔 %1 是收入还是支出？").arg(formatYuan(amount));
 }

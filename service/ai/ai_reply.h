@@ -39,6 +39,8 @@ QString aiAskWhichAmountText(const QStringList& figures);
 // An item told beside a change or a delete: "这笔 ¥20.00（外卖）要另记一笔吗？"; `item` as a reply
 // names it.
 QString aiAskNewRecordText(const QString& item);
+// A new figure said of a record just booked: "是把「奶茶」那笔改成 ¥16.00，还是另记一笔？".
+QString aiAskReplaceOrNewText(const QString& record, Money amount);
 // "这笔 ¥200.00 是收入还是支出？"
 QString aiAskDirectionText(Money amount);
 // The reply to a text the assistant cannot read, with examples.

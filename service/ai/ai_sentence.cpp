@@ -47,7 +47,8 @@ bool aiIsIncomeText(const QString& whole) {
         QStringLiteral("退押金"), QStringLiteral("押金退"),     QStringLiteral("退给我"),
         QStringLiteral("退了我"), QStringLiteral("退我"),       QStringLiteral("返给我"),
         QStringLiteral("返了我"), QStringLiteral("返我"),       QStringLiteral("返了"),
-        QStringLiteral("返利"),   QStringLiteral("退钱"),       QStringLiteral("公积金提")};
+        QStringLiteral("返利"),   QStringLiteral("退钱"),       QStringLiteral("公积金提"),
+        QStringLiteral("拿回来"), QStringLiteral("要回来"),     QStringLiteral("收回")};
     for (const QString& word : words)
         if (text.contains(word)) return true;
     // Money sent to the speaker: a verb of sending before 给我 or after it, or one that comes back
@@ -59,6 +60,11 @@ bool aiIsIncomeText(const QString& whole) {
                        "汇|发|还|退|返|赔|付|塞|红包)|(?:转|打|汇|退|返|还)(?:了我|我)(?![们妈爸])|"
                        "(?:转|打|汇|退|返|划|存)(?:过来|回来|进来|到我)|入账|收款|(?<![外叫点])卖了|"
                        "(?:给我|退了)\\s*(?=[0-9０-９零一二两三四五六七八九十百千万¥￥])|(?<![我你])给的"));
+    // Money a payer gave the speaker (房客交了房租, 客户付了尾款), or money named and taken in (租金收了).
+    static const QRegularExpression paidIn(QStringLiteral(
+        "(?:房客|租客|租户|客户|顾客|学员|家长|买家|甲方)(?:已经|刚)?(?:交了|付了|给了|转了|打了|结了)|"
+        "(?:租金|房租|押金|货款|尾款|定金|订金|欠款|利息|分红|工钱)(?:已经|都)?收(?:了|到|回)"));
+    if (paidIn.match(text).hasMatch()) return true;
     // Each form holds one of these characters: most parts hold none and skip the pattern.
     static const QString marks = QStringLiteral("我来账款卖退的");
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return marks.contains(c); })) return false;

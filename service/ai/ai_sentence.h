@@ -36,6 +36,7 @@ struct AiSpan {
 QString aiMasked(QString text, const QList<AiSpan>& spans);
 
 // True when the text speaks of money coming in (工资, 收入, 收到, 进账, 到账, 转来, 奖金, 报销, 退款,
-// 理赔, 收益, 利息, 分红, 返现, 退回, 退给我, 退了我, 返了, 卖了 …), or of money sent to the speaker
-// (转账给我, 转给我, 打给我, 给我转了, 打过来, 退回来).
+// 理赔, 收益, 利息, 分红, 返现, 退回, 退给我, 退了我, 返了, 卖了, 拿回来 …), of money sent to the speaker
+// (转账给我, 转给我, 打给我, 给我转了, 打过来, 退回来), of a payer who pays the speaker (房客交了房租,
+// 客户付了尾款) or of money named and taken in (租金收了).
 bool aiIsIncomeText(const QString& text);

@@ -65,13 +65,13 @@ void dropUnacknowledgedBeyond(Database& db, qint64 userId, int kept) {
            {userId, kept});
 }
 
-QList<std::pair<qint64, QString>> writtenSince(Database& db, qint64 userId, const QString& since) {
-    QSqlQuery q = db.run(QStringLiteral("SELECT ledger_id, written_records FROM ai_pending_messages "
+QList<WrittenReply> writtenSince(Database& db, qint64 userId, const QString& since, int limit) {
+    QSqlQuery q = db.run(QStringLiteral("SELECT ledger_id, written_records, content FROM ai_pending_messages "
                                         "WHERE user_id = ? AND created_at >= ? AND written_records != '[]' "
-                                        "ORDER BY id DESC"),
-                         {userId, since});
-    QList<std::pair<qint64, QString>> rows;
-    while (q.next()) rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+                                        "ORDER BY id DESC LIMIT ?"),
+                         {userId, since, limit});
+    QList<WrittenReply> rows;
+    while (q.next()) rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
     return rows;
 }
 

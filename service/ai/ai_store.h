@@ -41,9 +41,15 @@ void completeReply(Database& db, qint64 id, const QString& content, const QStrin
 // Drops the user's oldest unacknowledged replies beyond the newest `kept`.
 void dropUnacknowledgedBeyond(Database& db, qint64 userId, int kept);
 
-// The ledgers and written records (JSON text) of the user's replies since `since` that wrote
-// something, newest first.
-QList<std::pair<qint64, QString>> writtenSince(Database& db, qint64 userId, const QString& since);
+// A reply since `since` that wrote something: its ledger, its written records (JSON text) and its
+// words.
+struct WrittenReply {
+    qint64 ledgerId = 0;
+    QString writtenRecords;
+    QString content;
+};
+// The user's newest `limit` replies since `since` that wrote something, newest first.
+QList<WrittenReply> writtenSince(Database& db, qint64 userId, const QString& since, int limit);
 
 // An unacknowledged reply as the client fetches it.
 struct UnacknowledgedRow {

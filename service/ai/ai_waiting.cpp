@@ -1,7 +1,9 @@
 #include "service/ai/ai_waiting.h"
 
 #include "service/ai/ai_amounts.h"
+#include "service/ai/ai_reading.h"
 #include "service/ai/ai_sentence.h"
+#include "service/ai/ai_words.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -32,6 +34,8 @@ Json AiOpenDraft::toJson() const {
     }
     j["candidates"] = std::move(figures);
     j["confirm"] = confirm;
+    j["replaces"] = replaces;
+    j["replaces_words"] = json::str(replacesWords);
     j["description"] = json::str(description);
     j["since"] = json::str(since);
     j["later"] = later;
@@ -60,6 +64,8 @@ AiOpenDraft AiOpenDraft::fromJson(const Json& j, const QString& storedAt) {
         }
     }
     d.confirm = j.contains("confirm") && j.at("confirm") == Json(true);
+    d.replaces = json::integer(j, "replaces").value_or(0);
+    d.replacesWords = json::text(j, "replaces_words");
     d.description = json::text(j, "description");
     d.since = json::text(j, "since");
     if (d.since.isEmpty()) d.since = storedAt;
@@ -123,49 +129,64 @@ QString aiWaitingList(const QList<AiOpenDraft>& drafts) {
     return aiSpaced(words.join(QStringLiteral("、")));
 }
 
-std::optional<AiCancel> aiReadCancel(const QString& text, const QList<AiOpenDraft>& waiting,
-                                     const std::function<bool(const QString&)>& isCategory) {
-    static const QStringList cancels{
-        QStringLiteral("算了"),   QStringLiteral("取消"), QStringLiteral("不记了"), QStringLiteral("不要了"),
-        QStringLiteral("不用了"), QStringLiteral("别记"), QStringLiteral("不买了"), QStringLiteral("不算了")};
-    static const QRegularExpression edge(QStringLiteral("^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯)?(?:%1)|"
+std::optional<AiCancelWords> aiReadCancel(const AiReading& r) {
+    const QString& text = r.text;
+    static const QRegularExpression cancel(
+        QStringLiteral("(?:全都|都|也|就|先)?(?:%1)").arg(aiCancelWords().join(u'|')));
+    static const QRegularExpression edge(QStringLiteral("^[\\s\\p{P}\\p{S}]*(?:好吧|那|哦|嗯|唉|哎)?(?:%1)|"
                                                         "(?:%1)[\\s\\p{P}\\p{S}吧啦了哈呀]*$")
-                                             .arg(cancels.join(u'|')));
+                                             .arg(cancel.pattern()));
     if (!edge.match(text).hasMatch()) return std::nullopt;
-    const QList<AiAmountMatch> amounts = aiFindAmounts(text);
-    // The words besides the cancel: what it names.
-    QString words = aiMasked(text, [&] {
-        QList<AiSpan> spans;
-        for (const AiAmountMatch& a : amounts) spans.append(a.span);
-        return spans;
-    }());
-    static const QStringList fillers{
-        QStringLiteral("那笔"), QStringLiteral("这笔"), QStringLiteral("那个"), QStringLiteral("这个"),
-        QStringLiteral("都"),   QStringLiteral("也"),   QStringLiteral("就"),   QStringLiteral("吧"),
-        QStringLiteral("啦"),   QStringLiteral("了"),   QStringLiteral("先"),   QStringLiteral("还是"),
-        QStringLiteral("我"),   QStringLiteral("的"),   QStringLiteral("那"),   QStringLiteral("这"),
-        QStringLiteral("全部"), QStringLiteral("所有"), QStringLiteral("哈"),   QStringLiteral("呀"),
-        QStringLiteral("块"),   QStringLiteral("元")};
-    for (const QString& w : cancels + fillers) words.remove(w);
-    static const QRegularExpression marks(QStringLiteral("[\\s\\p{P}\\p{S}]"));
-    words.remove(marks);
+    AiCancelWords read;
+    QList<AiSpan> spans;
+    for (const AiAmountMatch& a : r.numbers.amounts) {
+        spans.append(a.span);
+        if (a.kind == AiAmountKind::sure)
+            read.amounts.append(a.amount);
+        else
+            read.otherAmounts = true;
+    }
+    for (auto it = cancel.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        spans.append({m.capturedStart(0), m.capturedLength(0)});
+    }
+    // The words besides the cancel and its amounts: what it names, less pointing words and fillers at
+    // their ends; words that name every item (这些, 全部) name none of them.
+    QString words = aiMasked(text, spans).simplified();
+    const QString stripped = aiWithoutEdgeFillers(words);
+    read.pointed = stripped.isEmpty() && stripped != words && read.amounts.isEmpty() &&
+                   std::any_of(aiPointers().begin(), aiPointers().end(),
+                               [&](const AiPointer& p) { return words.contains(p.words); });
+    static const QStringList every{QStringLiteral("这些"),   QStringLiteral("那些"),
+                                   QStringLiteral("这几笔"), QStringLiteral("那几笔"),
+                                   QStringLiteral("这两笔"), QStringLiteral("那两笔"),
+                                   QStringLiteral("全都"),   QStringLiteral("统统")};
+    read.words = every.contains(stripped) ? QString() : stripped;
+    read.words.remove(QRegularExpression(QStringLiteral("[\\s\\p{P}\\p{S}]")));
+    static const QRegularExpression thanks(QStringLiteral("(?:谢谢你?|谢了|多谢)$"));
+    read.words.remove(thanks);
+    return read;
+}
+
+std::optional<AiCancel> aiCancelOf(const AiCancelWords& said, const QList<AiOpenDraft>& waiting,
+                                   const QString& text) {
     AiCancel cancel;
+    cancel.pointed = said.pointed;
+    const QString& words = said.words;
     for (qsizetype i = 0; i < waiting.size(); ++i) {
         const AiOpenDraft& item = waiting.at(i);
-        const bool byAmount = std::any_of(amounts.begin(), amounts.end(), [&](const AiAmountMatch& a) {
-            return item.amount && a.kind == AiAmountKind::sure && a.amount == *item.amount;
-        });
+        const bool byAmount = std::any_of(said.amounts.begin(), said.amounts.end(),
+                                          [&](Money a) { return item.amount && a == *item.amount; });
         const bool byWords =
             !item.description.isEmpty() &&
-            (text.contains(item.description) || (words.size() >= 1 && item.description.contains(words)));
+            (text.contains(item.description) || (!words.isEmpty() && item.description.contains(words)));
         if (byAmount || byWords) cancel.named.append(i);
     }
-    if (!amounts.isEmpty() && cancel.named.isEmpty()) return std::nullopt;
-    // Words of an item that does not wait cancel nothing; a word or two of talk (好吧算了) cancels
-    // all.
-    const bool namesItem = words.size() >= 2 || isCategory(words);
+    if ((!said.amounts.isEmpty() || said.otherAmounts) && cancel.named.isEmpty()) return std::nullopt;
     // More words than a name: not a cancel of what waits.
     if (cancel.named.isEmpty() && words.size() > 8) return std::nullopt;
-    if (namesItem && cancel.named.isEmpty()) cancel.unknown = words;
+    // Words of an item that does not wait cancel nothing, a name of one character too (烟不要了), and
+    // a category said alone is no item's name.
+    if (cancel.named.isEmpty() && !words.isEmpty()) cancel.unknown = words;
     return cancel;
 }

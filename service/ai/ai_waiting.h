@@ -8,8 +8,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
+
+struct AiReading;
 
 // The conversation's state: the half-read items that wait for an answer, as the assistant keeps
 // them between messages and names them in its replies. Pure.
@@ -37,6 +38,11 @@ struct AiOpenDraft {
     // Read beside words of a correction or a delete: it waits until the caller says it is a record
     // of its own.
     bool confirm = false;
+    // A new figure said of a record booked just before (奶茶 16 after 奶茶 18): it waits until the
+    // caller says whether it changes that record (its id) or is a record of its own; the record's
+    // words name it in the question.
+    qint64 replaces = 0;
+    QString replacesWords;
     QString description;
     QString since;         // when it began to wait, or was last answered in part
     int later = 0;         // messages of its ledger since then that left it waiting
@@ -64,16 +70,32 @@ QString aiSpaced(const QString& words);
 // The items as a reply lists them: "¥300.00（衣服）、「午饭」".
 QString aiWaitingList(const QList<AiOpenDraft>& drafts);
 
-// A cancel of what waits, said as a whole: its word begins or ends the message (算了, 书那笔不要了);
-// inside other words (取消了自动续费，又扣了30) it is none.
+// A cancel of what waits, as the message says it (ai_reading.h): its word begins or ends the message
+// (算了, 书那笔不要了, 都不记了); inside other words (取消了自动续费，又扣了30) it is none.
+struct AiCancelWords {
+    // The sure sums it names (300那笔算了); `otherAmounts` when it names another kind of sum.
+    QList<Money> amounts;
+    bool otherAmounts = false;
+    // The words besides the cancel word and the sums, less pointing words and fillers at their ends:
+    // the name of what it lets go; empty for all (算了, 都不要了, 这些都不要了).
+    QString words;
+    // Only pointing words stand besides it (那笔不要了, 这个算了): the one just asked about.
+    bool pointed = false;
+};
+std::optional<AiCancelWords> aiReadCancel(const AiReading& reading);
+
+// What a cancel lets go of the items that wait.
 struct AiCancel {
     // The items it names by amount or by words; none named cancels them all.
     QList<qsizetype> named;
     // Words of an item that does not wait (待确认的账里没有「…」): nothing is cancelled.
     std::optional<QString> unknown;
+    // It points at the item just asked about rather than naming one.
+    bool pointed = false;
 };
 
-// The cancel the message says of `waiting`; none when it is no cancel, or names an amount no item
-// has, or says more than a name. `isCategory` tells words that name one of the caller's categories.
-std::optional<AiCancel> aiReadCancel(const QString& text, const QList<AiOpenDraft>& waiting,
-                                     const std::function<bool(const QString&)>& isCategory);
+// The cancel `said` makes of `waiting` (the message's text is where an item's whole words are looked
+// for); none when it names a sum no item has, or says more than a name. A name of one character is a
+// name (烟不要了).
+std::optional<AiCancel> aiCancelOf(const AiCancelWords& said, const QList<AiOpenDraft>& waiting,
+                                   const QString& text);

@@ -3,6 +3,7 @@
 #include "base/ledger_categories.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -35,15 +36,68 @@ constexpr RecordCategoryWord kWords[] = {
     {u"返给我", u"返现/报销"}, {u"房租", u"租金"},       {u"收租", u"租金"},       {u"公积金", u"公积金提取"},
     {u"押金", u"押金退回"},   {u"彩票", u"中奖"},       {u"赠与", u"继承/赠与"},  {u"遗产", u"继承/赠与"},
     {u"理赔", u"保险理赔"},   {u"积分", u"积分兑换"},   {u"工资", u"工资"},
+    // Everyday things said as they are bought.
+    {u"显卡", u"数码"},       {u"U盘", u"数码"},        {u"硬盘", u"数码"},       {u"内存条", u"数码"},
+    {u"头发", u"美妆/护理"},  {u"剪发", u"美妆/护理"},  {u"烫发", u"美妆/护理"},  {u"染发", u"美妆/护理"},
+    {u"理了个发", u"美妆/护理"}, {u"束花", u"鲜花/绿植"}, {u"花束", u"鲜花/绿植"}, {u"民宿", u"旅游/出行"},
+    {u"宾馆", u"旅游/出行"},  {u"利息", u"理财"},       {u"网费", u"通讯"},       {u"宽带", u"通讯"},
+    {u"投影仪", u"数码"},     {u"钢化膜", u"数码"},     {u"贴膜", u"数码"},       {u"换屏", u"维修"},
+    {u"牛奶", u"餐饮"},
+    // A shop's premises: 面 there is no noodle (铺面租金).
+    {u"铺面", u"房租"},       {u"门面", u"房租"},       {u"店面", u"房租"},
 };
 // clang-format on
 
-std::optional<QString> longestFound(const QString& text, QStringList names) {
+// Everyday words that hold a one-character keyword and are no such thing (面试 is no noodle, 粉丝 no
+// rice noodle): a keyword of one character inside one of them is not looked at.
+constexpr QStringView kOtherWords[] = {u"面试", u"见面", u"面积",   u"表面", u"路面", u"地面", u"面子",
+                                       u"面对", u"当面", u"洗衣粉", u"粉丝", u"粉底", u"饭卡"};
+
+// True when an everyday word of kOtherWords holds the text's character at `at`.
+bool insideOtherWord(const QString& text, qsizetype at) {
+    for (const QStringView other : kOtherWords)
+        for (qsizetype from = std::max<qsizetype>(0, at - other.size() + 1); from <= at; ++from)
+            if (QStringView(text).mid(from).startsWith(other)) return true;
+    return false;
+}
+
+// Where the text holds `keyword` other than inside one of kOtherWords; -1 when nowhere.
+qsizetype foundAlone(const QString& text, QStringView keyword) {
+    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1))
+        if (keyword.size() > 1 || !insideOtherWord(text, at)) return at;
+    return -1;
+}
+
+QStringList longestFirst(QStringList names) {
     std::stable_sort(names.begin(), names.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& name : names)
+    return names;
+}
+
+std::optional<QString> longestFound(const QString& text, const QStringList& longestFirstNames) {
+    for (const QString& name : longestFirstNames)
         if (!name.trimmed().isEmpty() && text.contains(name)) return name;
     return std::nullopt;
+}
+
+// The preset names of the four ledger kinds and directions, longest first (personal spending first).
+std::array<QStringList, 4> allPresetNames() {
+    std::array<QStringList, 4> all;
+    for (const bool business : {false, true}) {
+        for (const bool expense : {false, true}) {
+            QStringList list;
+            for (const LedgerCategory& category : presetCategories(business, expense))
+                list.append(category.name.toString());
+            all[size_t(business) * 2 + size_t(expense)] = longestFirst(list);
+        }
+    }
+    return all;
+}
+
+// The preset names of a ledger kind and direction, longest first, made once.
+const QStringList& presetNames(bool isBusiness, bool isExpense) {
+    static const std::array<QStringList, 4> names = allPresetNames();
+    return names[size_t(isBusiness) * 2 + size_t(isExpense)];
 }
 
 // A word of a table found in the text.
@@ -67,17 +121,16 @@ std::optional<QString> chooseRecordCategory(const QString& text, const QStringLi
                                             bool isExpense) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
-    if (auto own = longestFound(trimmed, ownNames)) return own;
-    QStringList presets;
-    for (const LedgerCategory& category : presetCategories(isBusiness, isExpense))
-        presets.append(category.name.toString());
+    if (auto own = longestFound(trimmed, longestFirst(ownNames))) return own;
+    const QStringList& presets = presetNames(isBusiness, isExpense);
     if (auto preset = longestFound(trimmed, presets)) return preset;
     std::optional<Found> best;
     const auto consider = [&](QStringView word, QStringView category) {
         // Most words are not in the text: that test goes first.
-        const qsizetype at = word.isEmpty() ? -1 : trimmed.indexOf(word);
+        const qsizetype at = word.isEmpty() ? -1 : foundAlone(trimmed, word);
         if (at < 0) return;
-        if (std::none_of(presets.begin(), presets.end(), [&](const QString& p) { return p == category; })) return;
+        if (std::none_of(presets.begin(), presets.end(), [&](const QString& p) { return p == category; }))
+            return;
         const Found found{word.size(), at, category.toString()};
         if (!best || found.beats(*best)) best = found;
     };

@@ -14,7 +14,9 @@ struct RecordCategoryWord {
 
 // The words the preset keyword tables leave out (瑞幸 → 餐饮, 滴滴 → 交通, 面膜 → 美妆/护理 …), in
 // order. A row applies to a record only where its category is a preset of the record's ledger kind
-// and direction; no word stands in it twice, nor with another category than a keyword row gives it.
+// and direction; no word stands in it twice, nor with another category than a keyword row of the same
+// kind and direction gives it. A longer word holds back the one-character keyword inside it (铺面 is
+// no 面).
 std::span<const RecordCategoryWord> recordCategoryWords();
 
 // The category a free text names or suggests for a record of one direction in one ledger: the

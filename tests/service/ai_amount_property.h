@@ -202,3 +202,51 @@ inline QString aiAmountPropertyFault(const QList<AiNamedAmount>& named, const Js
         faults.append(QStringLiteral("%1 is booked from no amount").arg(formatYuan(m)));
     return faults.join(QStringLiteral("; "));
 }
+
+// The assistant writes only what it was asked to. What one message (or answer) asks for, by
+// construction: the sums it may book (each once), whether it asks a record changed or deleted, and
+// the figures it or an answer before it said are no money.
+struct AiWriteTruth {
+    QList<Money> book;
+    bool change = false;
+    bool remove = false;
+    QList<Money> notMoney;
+};
+
+// What breaks the write property for one reply's data, or "" when it holds: a record booked that the
+// truth does not ask for (or twice), a change or a delete it does not ask for, a figure said to be no
+// money booked or set as a record's sum.
+inline QString aiWriteFault(const AiWriteTruth& truth, const Json& data) {
+    using namespace ai_property_detail;
+    QStringList faults;
+    QList<Money> mayBook = truth.book;
+    const auto notMoney = [&](Money m) {
+        return std::any_of(truth.notMoney.begin(), truth.notMoney.end(),
+                           [&](Money n) { return sameCents(n, m); });
+    };
+    if (data.contains("written_records")) {
+        for (const Json& entry : data.at("written_records")) {
+            const QString action = json::text(entry, "action");
+            const Money amount = Money::fromJson(entry.at("amount")).value_or(Money());
+            if (action == u"delete") {
+                if (!truth.remove)
+                    faults.append(QStringLiteral("a record of %1 deleted unasked").arg(formatYuan(amount)));
+                continue;
+            }
+            if (notMoney(amount))
+                faults.append(QStringLiteral("%1 was said to be no money").arg(formatYuan(amount)));
+            if (action == u"update") {
+                if (!truth.change)
+                    faults.append(QStringLiteral("a record changed to %1 unasked").arg(formatYuan(amount)));
+                continue;
+            }
+            const auto it =
+                std::find_if(mayBook.begin(), mayBook.end(), [&](Money m) { return sameCents(m, amount); });
+            if (it == mayBook.end())
+                faults.append(QStringLiteral("%1 booked unasked").arg(formatYuan(amount)));
+            else
+                mayBook.erase(it);
+        }
+    }
+    return faults.join(QStringLiteral("; "));
+}

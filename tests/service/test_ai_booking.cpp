@@ -125,6 +125,12 @@ private slots:
         QTest::newRow("the earlier on a tie") << u"话费充值"_s << u"通讯"_s;
         QTest::newRow("公交 before 充值") << u"给公交卡充了八十"_s << u"交通"_s;
         QTest::newRow("退了我 is no expense word") << u"外卖退了我"_s << u"餐饮"_s;
+        // A keyword of one character inside another word is none.
+        QTest::newRow("铺面 is no noodle") << u"铺面租金"_s << u"房租"_s;
+        QTest::newRow("面试 is no noodle") << u"去面试打车"_s << u"交通"_s;
+        QTest::newRow("面试 alone names nothing") << u"面试"_s << QString();
+        QTest::newRow("粉丝 is no rice noodle") << u"给粉丝买礼物"_s << QString();
+        QTest::newRow("a noodle beside it still is") << u"面试完吃了碗面"_s << u"餐饮"_s;
     }
     void longestWordDecides() {
         QFETCH(QString, text);

@@ -1,4 +1,5 @@
 #include "ai_amount_property.h"
+#include "ai_reply_pattern.h"
 #include "base/clock.h"
 #include "service_harness.h"
 #include "support/test_registry.h"
@@ -127,19 +128,6 @@ class TestAiChatRoutes : public QObject {
     }
     int requests_ = 0;
 
-    // True when `text` is `pattern`, where each "…" in the pattern stands for any text.
-    static bool matches(const QString& text, const QString& pattern) {
-        const QStringList pieces = pattern.split(u"…"_s);
-        if (!text.startsWith(pieces.first())) return false;
-        qsizetype at = pieces.first().size();
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            const qsizetype found =
-                i + 1 == pieces.size() ? text.size() - pieces.at(i).size() : text.indexOf(pieces.at(i), at);
-            if (found < at || text.mid(found, pieces.at(i).size()) != pieces.at(i)) return false;
-            at = found + pieces.at(i).size();
-        }
-        return pieces.size() > 1 || text.size() == pattern.size();
-    }
     // One conversation as the client holds it, turn by turn, each reply added before the next
     // turn; the last reply. A turn "+25h" moves the service's clock instead; "个体户:" before a
     // turn sends it in that ledger.
@@ -173,7 +161,7 @@ class TestAiChatRoutes : public QObject {
         QFETCH(QString, reply);
         QFETCH(QStringList, records);
         const QString last = converse(turns);
-        QVERIFY2(matches(last, reply), qPrintable(last));
+        QVERIFY2(aiReplyMatches(last, reply), qPrintable(last));
         QCOMPARE(this->records(), records);
     }
 
@@ -1101,9 +1089,13 @@ private slots:
         QTest::newRow("3. a record it cannot find changes nothing")
             << QStringList{u"午饭 45‖45"_s, u"是54不是46‖54;46"_s}
             << u"没有找到 ¥46.00 那笔，没有改成 ¥54.00。"_s << QStringList{today + u"餐饮|45.00|支出|午饭"_s};
-        QTest::newRow("3. 应该是 with nothing to change books")
-            << QStringList{u"打车应该是35‖35"_s} << u"已记一笔支出：交通 ¥35.00（打车应该是，2026-12-14）"_s
-            << QStringList{today + u"交通|35.00|支出|打车应该是"_s};
+        QTest::newRow("3. 应该是 with nothing to change books its words")
+            << QStringList{u"打车应该是35‖35"_s} << u"已记一笔支出：交通 ¥35.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|35.00|支出|打车"_s};
+        QTest::newRow("3. 应该是 after a record of its words changes it")
+            << QStringList{u"打车40‖40"_s, u"打车应该是35‖35"_s}
+            << u"已把「打车」那笔改成：支出 交通 ¥35.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|35.00|支出|打车"_s};
         QTest::newRow("3. a word of a mistake after a booking is none")
             << QStringList{u"午饭30，味道不对‖30"_s} << u"已记一笔支出：餐饮 ¥30.00（…）"_s
             << QStringList{today + u"餐饮|30.00|支出|午饭 ，味道不对"_s};
@@ -1281,11 +1273,14 @@ private slots:
         QTest::newRow("8848手机 3999") << QStringList{u"8848手机 3999‖3999"_s, u"数码"_s}
                                        << u"已记一笔支出：数码 ¥3999.00（8848手机，2026-12-14）"_s
                                        << QStringList{today + u"数码|3999.00|支出|8848手机"_s};
-        QTest::newRow("腊月二十三 asks the day")
-            << QStringList{u"腊月二十三 买了糖瓜 30‖30"_s}
-            << u"这笔 ¥30.00（买了糖瓜）是「腊月二十三」哪一天？"_s << none;
-        QTest::newRow("正月初五 asks the day")
-            << QStringList{u"正月初五 给孩子压岁钱 500‖500"_s} << u"…是「正月初五」哪一天？"_s << none;
+        QTest::newRow("腊月二十三 is the day it fell on")
+            << QStringList{u"腊月二十三 买了糖瓜 30‖30"_s, u"餐饮"_s}
+            << u"已记一笔支出：餐饮 ¥30.00（买了糖瓜，2026-02-10）"_s
+            << QStringList{u"2026-02-10 00:00|餐饮|30.00|支出|买了糖瓜"_s};
+        QTest::newRow("正月初五 is the day it fell on")
+            << QStringList{u"正月初五 给孩子压岁钱 500‖500"_s} << u"这笔 ¥500.00 记到哪个分类？…"_s << none;
+        QTest::newRow("初五 without its month asks the day")
+            << QStringList{u"初五 给孩子压岁钱 500‖500"_s} << u"…是「初五」哪一天？"_s << none;
         QTest::newRow("本月初三 is the 3rd")
             << QStringList{u"本月初三 交了燃气费 150‖150"_s}
             << u"已记一笔支出：水电燃气 ¥150.00（交了燃气费，2026-12-03）"_s
@@ -1403,6 +1398,68 @@ private slots:
                                    << QStringList{today + u"交通|30.00|支出|打车"_s};
     }
     void readsTheWholeMessage() { checkConversation(); }
+
+    // What is unknown is asked, never written: a message that points back at a record booked in this
+    // conversation never adds one beside it, an answer fills only what was asked, and a figure said
+    // to be no money is never booked. The service's day is Monday 2026-12-14.
+    void theUnknownIsAsked_data() {
+        conversationColumns();
+        const QStringList none;
+        const QString today = u"2026-12-14 00:00|"_s;
+        QTest::newRow("its words with a new sum ask") << QStringList{u"奶茶 18‖18"_s, u"奶茶 16‖16"_s}
+                                                      << u"是把「奶茶」那笔改成 ¥16.00，还是另记一笔？"_s
+                                                      << QStringList{today + u"餐饮|18.00|支出|奶茶"_s};
+        QTest::newRow("…改 changes that record")
+            << QStringList{u"奶茶 18‖18"_s, u"奶茶 16‖16"_s, u"改"_s}
+            << u"已把「奶茶」那笔改成：支出 餐饮 ¥16.00（奶茶，2026-12-14）"_s
+            << QStringList{today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("…另记一笔 books it beside")
+            << QStringList{u"奶茶 18‖18"_s, u"奶茶 16‖16"_s, u"另记一笔‖"_s}
+            << u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）"_s
+            << QStringList{today + u"餐饮|18.00|支出|奶茶"_s, today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("奶茶其实是16 changes it")
+            << QStringList{u"奶茶 18‖18"_s, u"奶茶其实是16‖16"_s} << u"已把「奶茶」那笔改成：…¥16.00…"_s
+            << QStringList{today + u"餐饮|16.00|支出|奶茶"_s};
+        QTest::newRow("那46是买手机壳 after the 46 was booked")
+            << QStringList{u"买了个东西 46‖46"_s, u"数码"_s, u"那46是买手机壳‖46"_s}
+            << u"已把 ¥46.00 那笔改成：支出 数码 ¥46.00（买手机壳，2026-12-14）"_s
+            << QStringList{today + u"数码|46.00|支出|买手机壳"_s};
+        QTest::newRow("打车那个是23 answers the rough 打车 once")
+            << QStringList{u"打车 二十多‖~二十多"_s, u"打车那个是23‖23"_s, u"23‖23"_s}
+            << u"这笔 ¥23.00 记到哪个分类？…"_s << QStringList{today + u"交通|23.00|支出|打车"_s};
+        QTest::newRow("12306是网站 books 553, never 12306")
+            << QStringList{u"12306买了张火车票 553‖553"_s, u"12306是网站‖"_s}
+            << u"已记一笔支出：交通 ¥553.00（12306买了张火车票，2026-12-14）"_s
+            << QStringList{today + u"交通|553.00|支出|12306买了张火车票"_s};
+        QTest::newRow("84是牌子, then a category, books nothing")
+            << QStringList{u"买了瓶84消毒液‖"_s, u"84是牌子‖"_s, u"日用"_s} << u"花了多少钱？"_s << none;
+        QTest::newRow("打车35，不对，是45 books 45")
+            << QStringList{u"打车35，不对，是45‖45"_s} << u"已记一笔支出：交通 ¥45.00（打车，2026-12-14）"_s
+            << QStringList{today + u"交通|45.00|支出|打车"_s};
+        QTest::newRow("a one-character name drops its own item")
+            << QStringList{u"烟 200，药 300‖200;300"_s, u"烟不要了"_s, u"医疗"_s}
+            << u"已记一笔支出：医疗 ¥300.00（药，2026-12-14）"_s
+            << QStringList{today + u"医疗|300.00|支出|药"_s};
+        QTest::newRow("a one-character name of no item drops nothing")
+            << QStringList{u"200，300‖200;300"_s, u"烟不要了"_s}
+            << u"待确认的账里没有「烟」，什么都没有取消。…"_s << none;
+        QTest::newRow("an address is no sum")
+            << QStringList{u"住了A座1502 房费 380‖380"_s} << u"这笔 ¥380.00 记到哪个分类？…"_s << none;
+        QTest::newRow("money a tenant pays comes in")
+            << QStringList{u"房客交了房租 2500‖2500"_s}
+            << u"已记一笔收入：租金 ¥2500.00（房客交了房租，2026-12-14）"_s
+            << QStringList{today + u"租金|2500.00|收入|房客交了房租"_s};
+    }
+    void theUnknownIsAsked() { checkConversation(); }
+
+    // The records a conversation booked are those of the replies it holds: the same words with a new
+    // sum in a conversation without them are a record of their own.
+    void aRestatementIsOfThisConversation() {
+        QCOMPARE(say(u"奶茶 18‖18"_s).code(), 1000);
+        const ServiceReply other = chat({u"奶茶 16‖16"_s});
+        QCOMPARE(json::text(other.data(), "reply"), u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）"_s);
+        QCOMPARE(records().size(), 2);
+    }
 
     // By category in other words: the table and the pie.
     void byCategoryInOtherWords_data() {

@@ -1,4 +1,5 @@
 #include "service/ai/ai_correction.h"
+#include "service/ai/ai_reading.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -9,6 +10,8 @@ using namespace Qt::StringLiterals;
 // like one.
 class TestAiCorrection : public QObject {
     Q_OBJECT
+
+    inline static const QDate kToday{2026, 12, 14};
 
 private slots:
     void corrections_data() {
@@ -52,7 +55,16 @@ private slots:
         QTest::newRow("words left after the sum") << u"午饭改成外卖了，又花了20"_s << QString();
         QTest::newRow("a sum not right after the change") << u"打车改成地铁了花了6块"_s << QString();
         QTest::newRow("a new spend after the change") << u"把衣服改成修身款又花了50"_s << QString();
-        QTest::newRow("a booking with a hedge") << u"打车应该是35"_s << QString();
+        // Words that name what was booked: a correction where a record or an item has those words, else
+        // a booking of them.
+        QTest::newRow("a hedge after an item's words") << u"打车应该是35"_s << u"35.00|-|打车|-|yes"_s;
+        QTest::newRow("其实 before the item's words") << u"其实奶茶是16"_s << u"16.00|-|奶茶|-|yes"_s;
+        QTest::newRow("其实是 after them") << u"奶茶其实是16"_s << u"16.00|-|奶茶|-|yes"_s;
+        QTest::newRow("a pointing word and 是") << u"奶茶那个是16"_s << u"16.00|-|奶茶|-|no"_s;
+        QTest::newRow("a pointing word and 实际") << u"奶茶那个实际16"_s << u"16.00|-|奶茶|-|no"_s;
+        QTest::newRow("换成") << u"奶茶那笔换成16"_s << u"16.00|-|奶茶|-|no"_s;
+        QTest::newRow("应该记 after a mistake") << u"早餐那笔弄错了，应该记11"_s << u"11.00|-|早餐|-|no"_s;
+        QTest::newRow("a hedge after another item's sum") << u"午饭30，其实是35"_s << QString();
         QTest::newRow("a word of a mistake after a booking") << u"午饭30，味道不对"_s << QString();
         QTest::newRow("买错了 is a booking") << u"买错了一件衣服 200"_s << QString();
         QTest::newRow("a booking") << u"午饭 35"_s << QString();
@@ -60,7 +72,7 @@ private slots:
     void corrections() {
         QFETCH(QString, text);
         QFETCH(QString, read);
-        const std::optional<AiCorrection> c = aiReadCorrection(text);
+        const std::optional<AiCorrection> c = aiReadCorrection(aiReadMessage(text, kToday));
         QString found;
         const QString by = c && c->relative ? (c->relative < 0 ? u"by -"_s : u"by +"_s) : QString();
         if (c)
@@ -93,7 +105,7 @@ private slots:
     void deletions() {
         QFETCH(QString, text);
         QFETCH(QString, read);
-        const std::optional<AiDeletion> d = aiReadDeletion(text);
+        const std::optional<AiDeletion> d = aiReadDeletion(aiReadMessage(text, kToday));
         QString found;
         if (d)
             found = (d->from ? d->from->toFixed(2) : u"-"_s) + u'|' +
@@ -115,7 +127,7 @@ private slots:
     void speaksOfChange() {
         QFETCH(QString, text);
         QFETCH(QString, words);
-        QCOMPARE(aiSpeaksOfChange(text), words);
+        QCOMPARE(aiSpeaksOfChange(aiReadMessage(text, kToday)), words);
     }
 };
 

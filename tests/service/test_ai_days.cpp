@@ -1,4 +1,5 @@
 #include "service/ai/ai_days.h"
+#include "service/ai/ai_reading.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -111,7 +112,7 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, text);
         QFETCH(QDate, day);
-        const std::optional<AiDayMatch> found = aiFindDay(text, today);
+        const std::optional<AiDayMatch> found = aiReadMessage(text, today).firstDay();
         QCOMPARE(found ? found->date : QDate(), day);
     }
 
@@ -148,7 +149,7 @@ private slots:
     void times() {
         QFETCH(QString, text);
         QFETCH(QTime, time);
-        const std::optional<AiTimeMatch> found = aiFindTime(text);
+        const std::optional<AiTimeMatch> found = aiReadMessage(text, monday_).firstTime();
         QCOMPARE(found ? found->time : QTime(), time);
     }
 
@@ -234,10 +235,28 @@ private slots:
                                   << day(2026, 3, 3) + u"|本月初三"_s;
         QTest::newRow("上个月初十") << monday_ << u"上个月初十 交费"_s << day(2026, 2, 10) + u"|上个月初十"_s;
         QTest::newRow("月初 alone is the 1st") << monday_ << u"月初 物业费"_s << day(2026, 3, 1) + u"|月初"_s;
-        QTest::newRow("腊月二十三 asks") << monday_ << u"腊月二十三 买了糖瓜 30"_s << u"?|腊月二十三"_s;
-        QTest::newRow("正月初五 asks") << monday_ << u"正月初五 红包 200"_s << u"?|正月初五"_s;
-        QTest::newRow("农历八月十五 asks") << monday_ << u"农历八月十五 月饼 80"_s << u"?|农历八月十五"_s;
-        QTest::newRow("大年初一 asks") << monday_ << u"大年初一 压岁钱 500"_s << u"?|大年初一"_s;
+        QTest::newRow("上个月最后一天")
+            << monday_ << u"上个月最后一天 交了房租"_s << day(2026, 2, 28) + u"|上个月最后一天"_s;
+        QTest::newRow("10月最后一天, last year's")
+            << monday_ << u"10月最后一天 聚餐"_s << day(2025, 10, 31) + u"|10月最后一天"_s;
+        QTest::newRow("去年今天") << monday_ << u"去年今天交的车险"_s << day(2025, 3, 9) + u"|去年今天"_s;
+        QTest::newRow("前年的今天") << monday_ << u"前年的今天 买了台电脑"_s
+                                    << day(2024, 3, 9) + u"|前年的今天"_s;
+        // Days of the lunar calendar with their month: the latest not after today (the year's dates as
+        // calendars print them).
+        QTest::newRow("腊月二十三") << monday_ << u"腊月二十三 买了糖瓜 30"_s
+                                    << day(2026, 2, 10) + u"|腊月二十三"_s;
+        QTest::newRow("正月初五") << monday_ << u"正月初五 红包 200"_s << day(2026, 2, 21) + u"|正月初五"_s;
+        QTest::newRow("农历八月十五, last year's")
+            << monday_ << u"农历八月十五 月饼 80"_s << day(2025, 10, 6) + u"|农历八月十五"_s;
+        QTest::newRow("大年初一") << monday_ << u"大年初一 压岁钱 500"_s << day(2026, 2, 17) + u"|大年初一"_s;
+        QTest::newRow("大年三十 is the last day of 腊月")
+            << monday_ << u"大年三十 年夜饭 800"_s << day(2026, 2, 16) + u"|大年三十"_s;
+        QTest::newRow("a leap month")
+            << monday_ << u"闰六月初一 买菜 20"_s << day(2025, 7, 25) + u"|闰六月初一"_s;
+        QTest::newRow("腊月三十 in a year of 29 days is its last day")
+            << monday_ << u"腊月三十 买菜 20"_s << day(2026, 2, 16) + u"|腊月三十"_s;
+        QTest::newRow("八月十五 without 农历 asks") << monday_ << u"八月十五 月饼 80"_s << u"?|八月十五"_s;
         QTest::newRow("初三 at the head asks") << monday_ << u"初三 交了燃气费"_s << u"?|初三"_s;
         QTest::newRow("初三的孩子 is no day") << monday_ << u"给初三的孩子买资料"_s << QString();
         QTest::newRow("三月二十三 without 号 asks") << monday_ << u"三月二十三 聚餐"_s << u"?|三月二十三"_s;

@@ -291,20 +291,25 @@ class TestAiGeneratedMessages : public QObject {
     int right_ = 0;
     QStringList wrong_;
 
-    // One message through the route, the property checked; its reply data.
-    Json send(const QString& message, const QList<AiNamedAmount>& named) {
+    // One message through the route, both properties checked; its reply data. `truth` says what the
+    // message asks to be written (by default: the sums it names, booked); `history` holds the
+    // conversation's lines before it, each reply added as the client keeps it.
+    Json send(const QString& message, const QList<AiNamedAmount>& named,
+              const std::optional<AiWriteTruth>& truth = std::nullopt, Json* history = nullptr) {
         const QList<AiWaitingItem> before = aiWaitingItems(service_->db());
         Json b = Json::object();
         b["phone"] = json::str(user_.phone);
         // A line of the assistant's ahead of the message makes each request one of its own.
-        Json messages = Json::array();
-        for (const auto& [role, content] :
-             {std::pair{"assistant", u"#%1"_s.arg(++sent_)}, std::pair{"user", message}}) {
+        Json messages = history ? *history : Json::array();
+        const auto line = [](const char* role, const QString& content) {
             Json m = Json::object();
             m["role"] = role;
             m["content"] = json::str(content);
-            messages.push_back(std::move(m));
-        }
+            return m;
+        };
+        messages.push_back(line("assistant", u"#%1"_s.arg(++sent_)));
+        messages.push_back(line("user", message));
+        if (history) *history = messages;
         b["messages"] = std::move(messages);
         b["source"] = "ai";
         b["ledger"] = "私人";
@@ -314,9 +319,17 @@ class TestAiGeneratedMessages : public QObject {
             wrong_.append(u"「%1」: code %2"_s.arg(message).arg(r.code()));
             return Json::object();
         }
-        const QString fault = aiAmountPropertyFault(named, r.data(), before, aiWaitingItems(service_->db()));
+        QString fault = aiAmountPropertyFault(named, r.data(), before, aiWaitingItems(service_->db()));
+        // Without a truth of its own, a message asks for the sums it names to be booked and nothing else.
+        AiWriteTruth asked = truth.value_or(AiWriteTruth{});
+        if (!truth)
+            for (const AiNamedAmount& n : named)
+                if (n.sum) asked.book.append(*n.sum);
+        const QString writes = aiWriteFault(asked, r.data());
+        fault = fault.isEmpty() ? writes : writes.isEmpty() ? fault : fault + u"; "_s + writes;
         if (!fault.isEmpty())
             wrong_.append(u"「%1」→「%2」: %3"_s.arg(message, json::text(r.data(), "reply"), fault));
+        if (history) history->push_back(line("assistant", json::text(r.data(), "reply")));
         return r.data();
     }
 
@@ -667,7 +680,7 @@ private slots:
                                                 .replace(u"%3"_s, item.noun);
                     QList<AiNamedAmount> named{namedOf(to)};
                     if (form.contains(u"%1"_s)) named.append(namedOf(from));
-                    const Json data = send(message, named);
+                    const Json data = send(message, named, AiWriteTruth{{}, true, false, {}});
                     QStringList expected{recordOf(QDate(2026, 12, 14), item.category, to.cents, false)};
                     if (two)
                         expected.append(
@@ -765,7 +778,8 @@ private slots:
                 QStringList faults;
                 if (!json::text(asked, "reply").contains(u"是「%1」哪一天？"_s.arg(stretch.words)))
                     faults.append(u"the day is not asked"_s);
-                const Json data = send(answer.words, {});
+                const Json data =
+                    send(answer.words, {}, AiWriteTruth{{Money::fromCents(amount.cents)}, false, false, {}});
                 if (answer.kind == DayKind::ahead) {
                     expectRecords(last, {}, faults);
                     if (waitingCount() != 1) faults.append(u"the item no longer waits"_s);
@@ -807,7 +821,13 @@ private slots:
                     expectRecords(last, {kept}, faults);
                     if (!reply.contains(u"这次什么都没有改。"_s) || !reply.contains(u"要另记一笔吗？"_s))
                         faults.append(u"no question which is meant"_s);
-                    const Json answer = send(yes ? u"是"_s : u"不用"_s, {});
+                    const Json answer =
+                        send(yes ? u"是"_s : u"不用"_s, {},
+                             AiWriteTruth{yes && amount.cents ? QList<Money>{Money::fromCents(amount.cents)}
+                                                              : QList<Money>{},
+                                          false,
+                                          false,
+                                          {}});
                     QStringList expected{kept};
                     if (yes && amount.cents)
                         expected.append(recordOf(QDate(2026, 12, 14), other.category, amount.cents, false));
@@ -854,9 +874,10 @@ private slots:
                 expectRecords(last, {kept}, faults);
                 if (!json::text(data, "reply").contains(u"这次什么都没有删。"_s))
                     faults.append(u"no question"_s);
-                Json answer = send(u"记吧"_s, {});
+                const AiWriteTruth itsOwn{{Money::fromCents(amount.cents)}, false, false, {}};
+                Json answer = send(u"记吧"_s, {}, itsOwn);
                 if (json::text(answer, "reply").contains(u"记到哪个分类？"_s))
-                    answer = send(form.category, {});
+                    answer = send(form.category, {}, itsOwn);
                 expectRecords(last,
                               {kept, recordOf(QDate(2026, 12, 14), form.category, amount.cents, form.income)},
                               faults);
@@ -876,7 +897,7 @@ private slots:
                     QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
                 QList<AiNamedAmount> named;
                 if (form.contains(u"%2"_s)) named.append(namedOf(amount));
-                const Json data = send(message, named);
+                const Json data = send(message, named, AiWriteTruth{{}, false, true, {}});
                 QStringList faults;
                 expectRecords(last, {}, faults);
                 if (!json::text(data, "reply").startsWith(u"已删除"_s))
@@ -904,13 +925,15 @@ private slots:
                     service_->db().run(u"DELETE FROM ai_open_questions"_s);
                     const qint64 last = lastRecordId();
                     const QString message = opening + name.words + u' ' + price.words;
-                    const Json data = send(message, {namedOf(price)});
+                    const AiWriteTruth truth{
+                        {Money::fromCents(price.cents)}, false, false, {Money::fromYuan(name.figure)}};
+                    const Json data = send(message, {namedOf(price)}, truth);
                     QStringList faults;
                     QString reply = json::text(data, "reply");
                     if (reply.contains(formatYuan(Money::fromYuan(name.figure))))
                         faults.append(u"the name's figure is named as money"_s);
                     Json answer = data;
-                    if (reply.contains(u"记到哪个分类？"_s)) answer = send(u"日用"_s, {});
+                    if (reply.contains(u"记到哪个分类？"_s)) answer = send(u"日用"_s, {}, truth);
                     expectRecords(last, {recordOf(QDate(2026, 12, 14), u"日用"_s, price.cents, false)},
                                   faults);
                     judge(message + u"」→「"_s + reply + u" / "_s + json::text(answer, "reply"), faults);
@@ -940,7 +963,9 @@ private slots:
                     const qint64 last = lastRecordId();
                     const QString message =
                         QString::number(figure) + u"买了张"_s + noun + joint + price.words;
-                    const Json data = send(message, {namedOf(price)});
+                    const AiWriteTruth truth{
+                        {Money::fromCents(price.cents)}, false, false, {Money::fromYuan(figure)}};
+                    const Json data = send(message, {namedOf(price)}, truth);
                     const QString reply = json::text(data, "reply");
                     QStringList faults;
                     const QString record = recordOf(QDate(2026, 12, 14), category, price.cents, false);
@@ -949,9 +974,9 @@ private slots:
                     } else {
                         if (!reply.contains(u"%1 和 %2，哪个是金额？"_s.arg(price.words).arg(figure)))
                             faults.append(u"the figures are not asked about"_s);
-                        send(category, {});
+                        send(category, {}, AiWriteTruth{{}, false, false, {Money::fromYuan(figure)}});
                         expectRecords(last, {}, faults);
-                        send(price.words, {namedOf(price)});
+                        send(price.words, {namedOf(price)}, truth);
                         expectRecords(last, {record}, faults);
                     }
                     judge(message + u"」→「"_s + reply, faults);
@@ -959,15 +984,23 @@ private slots:
         report("nouns x joints x prices, two figures");
     }
 
-    // Figures of a date form are never money: a lunar day asks its day, 本月初三 and 3月5 are days.
-    // Every day form with every sure amount; the item drawn with a fixed seed.
+    // Figures of a date form are never money: a lunar day with its month is the day it fell on, one
+    // without it (初五) or a month and day that may be either calendar's (三月二十三) asks its day, 本月初三,
+    // 3月5 and 3/5 are days. Every day form with every sure amount; the item drawn with a fixed seed.
     void figuresInsideDates() {
         QRandomGenerator random(1694);
         const QList<ItemPart> expense = expenseItems();
-        const QList<std::pair<QString, QDate>> days{{u"腊月二十三"_s, {}},
-                                                    {u"正月初五"_s, {}},
-                                                    {u"农历八月十五"_s, {}},
-                                                    {u"大年初一"_s, {}},
+        // The lunar days as the year's calendars print them.
+        const QList<std::pair<QString, QDate>> days{{u"腊月二十三"_s, QDate(2026, 2, 10)},
+                                                    {u"正月初五"_s, QDate(2026, 2, 21)},
+                                                    {u"农历八月十五"_s, QDate(2026, 9, 25)},
+                                                    {u"大年初一"_s, QDate(2026, 2, 17)},
+                                                    {u"大年三十"_s, QDate(2026, 2, 16)},
+                                                    {u"初五"_s, {}},
+                                                    {u"三月二十三"_s, {}},
+                                                    {u"八月十五"_s, {}},
+                                                    {u"3/5"_s, QDate(2026, 3, 5)},
+                                                    {u"12/1"_s, QDate(2026, 12, 1)},
                                                     {u"本月初三"_s, QDate(2026, 12, 3)},
                                                     {u"这个月初八"_s, QDate(2026, 12, 8)},
                                                     {u"上个月初十"_s, QDate(2026, 11, 10)},
@@ -988,7 +1021,7 @@ private slots:
                 } else {
                     if (!reply.contains(u"是「%1」哪一天？"_s.arg(words)))
                         faults.append(u"the day is not asked"_s);
-                    send(u"上周五"_s, {});
+                    send(u"上周五"_s, {}, AiWriteTruth{{Money::fromCents(amount.cents)}, false, false, {}});
                     expectRecords(last, {recordOf(QDate(2026, 12, 11), item.category, amount.cents, false)},
                                   faults);
                 }
@@ -1016,7 +1049,9 @@ private slots:
                     people.at(random.bounded(int(people.size()))) + verb + u' ' + amount.words;
                 const Json data = send(message, {namedOf(amount)});
                 Json answer = data;
-                if (json::text(data, "reply").contains(u"记到哪个分类？"_s)) answer = send(u"兼职"_s, {});
+                if (json::text(data, "reply").contains(u"记到哪个分类？"_s))
+                    answer =
+                        send(u"兼职"_s, {}, AiWriteTruth{{Money::fromCents(amount.cents)}, false, false, {}});
                 QStringList faults;
                 expectRecords(last,
                               {recordOf(QDate(2026, 12, 14), category.isEmpty() ? u"兼职"_s : category,
@@ -1031,12 +1066,335 @@ private slots:
                 service_->db().run(u"DELETE FROM ai_open_questions"_s);
                 const qint64 last = lastRecordId();
                 const Json data = send(verb + u' ' + amount.words, {namedOf(amount)});
-                if (json::text(data, "reply").contains(u"记到哪个分类？"_s)) send(u"家庭"_s, {});
+                if (json::text(data, "reply").contains(u"记到哪个分类？"_s))
+                    send(u"家庭"_s, {}, AiWriteTruth{{Money::fromCents(amount.cents)}, false, false, {}});
                 QStringList faults;
                 expectRecords(last, {recordOf(QDate(2026, 12, 14), u"家庭"_s, amount.cents, false)}, faults);
                 judge(verb + u' ' + amount.words + u"」→「"_s + json::text(data, "reply"), faults);
             }
         report("income verbs x amounts");
+    }
+
+    // The records of the user, newest last: "category|amount|description".
+    QStringList recordsNow() {
+        QSqlQuery q =
+            service_->db().run(u"SELECT category, amount_micros, description FROM records ORDER BY id"_s);
+        QStringList out;
+        while (q.next())
+            out.append(q.value(0).toString() + u'|' + Money::fromMicros(q.value(1).toLongLong()).toFixed(2) +
+                       u'|' + q.value(2).toString());
+        return out;
+    }
+    void clearBooks() {
+        service_->db().run(u"DELETE FROM ai_open_questions"_s);
+        service_->db().run(u"DELETE FROM records"_s);
+        service_->db().run(u"DELETE FROM ai_pending_messages"_s);
+    }
+
+    // An answer that says a figure is no money (不是12306, 12306是网站, 84是牌子, 3.12是日期) never has it
+    // booked, now or by a later answer: of two figures the other is the amount; of one, the sum is
+    // asked and only a sum said after books. Every denial with every noun or name and every sure price;
+    // the figure drawn with a fixed seed.
+    void denialsOfAFigure() {
+        QRandomGenerator random(1771);
+        const QList<std::pair<QString, QString>> nouns{
+            {u"火车票"_s, u"交通"_s}, {u"电影票"_s, u"娱乐"_s}, {u"机票"_s, u"交通"_s}};
+        const QStringList twoDenials{u"%1是网站"_s, u"不是%1"_s, u"%1是订票的"_s, u"%1不是金额"_s,
+                                     u"%1是单号"_s};
+        const QList<AmountPart> bare{{u"35"_s, 3500},     {u"35.5"_s, 3550},  {u"553"_s, 55300},
+                                     {u"三十五"_s, 3500}, {u"八百"_s, 80000}, {u"两千"_s, 200000}};
+        for (const auto& [noun, category] : nouns)
+            for (const QString& denial : twoDenials)
+                for (const AmountPart& price : bare) {
+                    clearBooks();
+                    const qint64 figure = 10000 + random.bounded(90000);
+                    const Money no = Money::fromYuan(figure);
+                    const QString first = QString::number(figure) + u"买了张"_s + noun + u' ' + price.words;
+                    send(first, {namedOf(price)}, AiWriteTruth{{}, false, false, {}});
+                    const QString answer = QString(denial).arg(figure);
+                    const Json data =
+                        send(answer, {}, AiWriteTruth{{Money::fromCents(price.cents)}, false, false, {no}});
+                    QStringList faults;
+                    const QStringList kept = recordsNow();
+                    if (kept != QStringList{category + u'|' + Money::fromCents(price.cents).toFixed(2) +
+                                            u'|' + QString::number(figure) + u"买了张"_s + noun})
+                        faults.append(u"records [%1]"_s.arg(kept.join(u", "_s)));
+                    judge(first + u" / "_s + answer + u"」→「"_s + json::text(data, "reply"), faults);
+                }
+        struct Name {
+            QString words;
+            qint64 figure;
+        };
+        const QList<Name> names{
+            {u"84消毒液"_s, 84}, {u"502胶水"_s, 502}, {u"999感冒灵"_s, 999}, {u"iPhone 15"_s, 15}};
+        const QStringList oneDenials{u"%1是牌子"_s, u"%1是型号"_s, u"不是%1"_s, u"%1不是金额"_s, u"不是"_s};
+        for (const Name& name : names)
+            for (const QString& denial : oneDenials)
+                for (const AmountPart& price : sureAmounts()) {
+                    if (price.cents == name.figure * 100) continue;
+                    clearBooks();
+                    const Money no = Money::fromYuan(name.figure);
+                    const QString first = u"买了个"_s + name.words;
+                    send(first, {}, AiWriteTruth{{}, false, false, {}});
+                    const QString answer = denial.contains(u"%1"_s) ? denial.arg(name.figure) : denial;
+                    const Json asked = send(answer, {}, AiWriteTruth{{}, false, false, {no}});
+                    QStringList faults;
+                    if (!json::text(asked, "reply").contains(u"花了多少钱？"_s))
+                        faults.append(u"the sum is not asked"_s);
+                    // A category now books nothing: the figure said to be no money is no sum.
+                    send(u"日用"_s, {}, AiWriteTruth{{}, false, false, {no}});
+                    const Json priced =
+                        send(price.words, {namedOf(price)},
+                             AiWriteTruth{{Money::fromCents(price.cents)}, false, false, {no}});
+                    if (json::text(priced, "reply").contains(u"记到哪个分类？"_s))
+                        send(u"日用"_s, {},
+                             AiWriteTruth{{Money::fromCents(price.cents)}, false, false, {no}});
+                    const QStringList kept = recordsNow();
+                    if (kept.size() != 1 ||
+                        !kept.first().startsWith(u"日用|"_s + Money::fromCents(price.cents).toFixed(2)))
+                        faults.append(u"records [%1]"_s.arg(kept.join(u", "_s)));
+                    judge(first + u" / "_s + answer + u" / 日用 / "_s + price.words + u"」→「"_s +
+                              json::text(priced, "reply"),
+                          faults);
+                }
+        // A figure said to be a day gives the item its day, and the other is the amount.
+        const QList<std::pair<QString, QDate>> days{{u"3.12"_s, QDate(2026, 3, 12)},
+                                                    {u"11.5"_s, QDate(2026, 11, 5)},
+                                                    {u"12.1"_s, QDate(2026, 12, 1)}};
+        for (const auto& [day, date] : days)
+            for (const AmountPart& price : bare) {
+                clearBooks();
+                const QString first = day + u" 买了件衣服 "_s + price.words;
+                send(first, {namedOf(price)}, AiWriteTruth{});
+                const Json data = send(day + u"是日期"_s, {}, AiWriteTruth{});
+                send(u"服饰"_s, {},
+                     AiWriteTruth{{Money::fromCents(price.cents)}, false, false, {*Money::parse(day)}});
+                QStringList faults;
+                expectRecords(0, {recordOf(date, u"服饰"_s, price.cents, false)}, faults);
+                judge(first + u" / "_s + day + u"是日期」→「"_s + json::text(data, "reply"), faults);
+            }
+        report("denials x nouns and names x prices");
+    }
+
+    // A new sum said of a record just booked never books a record beside it unasked: words of what it
+    // really was (其实是, 实际, 那个是, 换成, 弄错了，应该记) change it; its words alone with the new sum
+    // ask, and 改 changes it, 另记一笔 books a second, 不用 books nothing; a word of another spend (又)
+    // books; the same words in another conversation book. Every form with every sure amount; items and first
+    // amounts drawn with a fixed seed.
+    void restatementsByItemWords() {
+        QRandomGenerator random(1772);
+        const QList<ItemPart> expense = expenseItems();
+        const QList<AmountPart> sure = sureAmounts();
+        enum class Then { change, ask, book };
+        const QList<std::pair<QString, Then>> forms{{u"%1那个是%2"_s, Then::change},
+                                                    {u"%1其实是%2"_s, Then::change},
+                                                    {u"%1那笔换成%2"_s, Then::change},
+                                                    {u"%1那个实际%2"_s, Then::change},
+                                                    {u"其实%1是%2"_s, Then::change},
+                                                    {u"%1那个换成%2"_s, Then::change},
+                                                    {u"%1那笔弄错了，应该记%2"_s, Then::change},
+                                                    {u"%1 %2"_s, Then::ask},
+                                                    {u"%1那个%2"_s, Then::ask},
+                                                    {u"又%1 %2"_s, Then::book}};
+        for (const auto& [form, then] : forms)
+            for (const AmountPart& to : sure)
+                for (const QString& answer : {u"改"_s, u"另记一笔"_s, u"不用"_s}) {
+                    if (then != Then::ask && answer != u"改") continue;
+                    clearBooks();
+                    const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                    AmountPart from = sure.at(random.bounded(int(sure.size())));
+                    while (from.cents == to.cents) from = sure.at(random.bounded(int(sure.size())));
+                    Json history = Json::array();
+                    send(item.noun + u' ' + from.words, {namedOf(from)},
+                         AiWriteTruth{{Money::fromCents(from.cents)}, false, false, {}}, &history);
+                    const QString message =
+                        QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, to.words);
+                    const Money sum = Money::fromCents(to.cents);
+                    const Json data =
+                        send(message, {namedOf(to)},
+                             AiWriteTruth{then == Then::book ? QList<Money>{sum} : QList<Money>{},
+                                          then == Then::change,
+                                          false,
+                                          {}},
+                             &history);
+                    QStringList faults;
+                    QStringList expected{recordOf(QDate(2026, 12, 14), item.category,
+                                                  then == Then::change ? to.cents : from.cents, false)};
+                    if (then == Then::book)
+                        expected.append(recordOf(QDate(2026, 12, 14), item.category, to.cents, false));
+                    if (then == Then::ask) {
+                        if (!json::text(data, "reply").contains(u"还是另记一笔？"_s))
+                            faults.append(u"nothing asked"_s);
+                        send(answer, {},
+                             AiWriteTruth{answer == u"另记一笔" ? QList<Money>{sum} : QList<Money>{},
+                                          answer == u"改",
+                                          false,
+                                          {}},
+                             &history);
+                        if (answer == u"改")
+                            expected = {recordOf(QDate(2026, 12, 14), item.category, to.cents, false)};
+                        if (answer == u"另记一笔")
+                            expected.append(recordOf(QDate(2026, 12, 14), item.category, to.cents, false));
+                    }
+                    expectRecords(0, expected, faults);
+                    judge(message + u" / "_s + answer + u"」→「"_s + json::text(data, "reply"), faults);
+                }
+        // In a conversation that does not hold the first record, the same words are a record of their own.
+        for (const AmountPart& to : sure) {
+            clearBooks();
+            const ItemPart item = expense.at(random.bounded(int(expense.size())));
+            const AmountPart from{u"66"_s, 6600};
+            if (to.cents == from.cents) continue;
+            send(item.noun + u" 66"_s, {namedOf(from)},
+                 AiWriteTruth{{Money::fromCents(6600)}, false, false, {}});
+            send(item.noun + u' ' + to.words, {namedOf(to)},
+                 AiWriteTruth{{Money::fromCents(to.cents)}, false, false, {}});
+            QStringList faults;
+            expectRecords(0,
+                          {recordOf(QDate(2026, 12, 14), item.category, 6600, false),
+                           recordOf(QDate(2026, 12, 14), item.category, to.cents, false)},
+                          faults);
+            judge(item.noun + u' ' + to.words + u" in another conversation"_s, faults);
+        }
+        report("restatements x amounts x answers");
+    }
+
+    // An answer that points at what waits by its words (打车那个是23, 打车是23, 打车23) fills its sum and
+    // books it once; the same sum said again after is no second record of it. Every form with every
+    // sure amount; the item and the rough sum drawn with a fixed seed.
+    void answersWithPointers() {
+        QRandomGenerator random(1773);
+        const QList<ItemPart> expense = expenseItems();
+        QList<AmountPart> rough;
+        for (const AmountPart& a : amounts())
+            if (!a.cents) rough.append(a);
+        for (const QString& form : {u"%1那个是%2"_s, u"%1那笔是%2"_s, u"%1是%2"_s, u"%1 %2"_s})
+            for (const AmountPart& amount : sureAmounts()) {
+                clearBooks();
+                const ItemPart item = expense.at(random.bounded(int(expense.size())));
+                const AmountPart vague = rough.at(random.bounded(int(rough.size())));
+                Json history = Json::array();
+                send(item.noun + u' ' + vague.words, {namedOf(vague)}, AiWriteTruth{}, &history);
+                const QString message =
+                    QString(form).replace(u"%1"_s, item.noun).replace(u"%2"_s, amount.words);
+                const Json data =
+                    send(message, {namedOf(amount)},
+                         AiWriteTruth{{Money::fromCents(amount.cents)}, false, false, {}}, &history);
+                QStringList faults;
+                const QString record = recordOf(QDate(2026, 12, 14), item.category, amount.cents, false);
+                expectRecords(0, {record}, faults);
+                // Said again, it asks what it is: nothing is written.
+                send(amount.words, {namedOf(amount)}, AiWriteTruth{}, &history);
+                expectRecords(0, {record}, faults);
+                judge(item.noun + u' ' + vague.words + u" / "_s + message + u"」→「"_s +
+                          json::text(data, "reply"),
+                      faults);
+            }
+        report("pointing answers x amounts");
+    }
+
+    // A sum said wrong in the same message (打车35，不对，是45) is never booked: the one said after it
+    // is; with none after it, the sum is asked. Every form with every pair of sure amounts drawn with a
+    // fixed seed and every expense item.
+    void selfCorrections() {
+        QRandomGenerator random(1774);
+        const QList<AmountPart> sure = sureAmounts();
+        const QStringList forms{u"%1%2，不对，是%3"_s, u"%1%2，说错了，%3"_s, u"%1 %2 不对不对 是%3"_s,
+                                u"%1%2，其实是%3"_s, u"%1%2，不对"_s};
+        for (const QString& form : forms)
+            for (const ItemPart& item : expenseItems()) {
+                clearBooks();
+                const AmountPart wrong = sure.at(random.bounded(int(sure.size())));
+                AmountPart right = sure.at(random.bounded(int(sure.size())));
+                while (right.cents == wrong.cents) right = sure.at(random.bounded(int(sure.size())));
+                const bool said = form.contains(u"%3"_s);
+                const QString message = QString(form)
+                                            .replace(u"%1"_s, item.noun)
+                                            .replace(u"%2"_s, wrong.words)
+                                            .replace(u"%3"_s, right.words);
+                const Money no = Money::fromCents(wrong.cents);
+                const Json data =
+                    send(message, said ? QList<AiNamedAmount>{namedOf(right)} : QList<AiNamedAmount>{},
+                         AiWriteTruth{said ? QList<Money>{Money::fromCents(right.cents)} : QList<Money>{},
+                                      false,
+                                      false,
+                                      {no}});
+                QStringList faults;
+                expectRecords(
+                    0,
+                    said ? QStringList{recordOf(QDate(2026, 12, 14), item.category, right.cents, false)}
+                         : QStringList{},
+                    faults);
+                if (!said && !json::text(data, "reply").contains(u"花了多少钱？"_s))
+                    faults.append(u"the sum is not asked"_s);
+                judge(message + u"」→「"_s + json::text(data, "reply"), faults);
+            }
+        report("self-corrections x items");
+    }
+
+    // A cancel that names an item of one character (烟不要了) drops that item and no other; one that
+    // names no item that waits drops nothing. Every pair of one-character items with every cancel word.
+    void oneCharacterCancels() {
+        const QStringList things{u"烟"_s, u"药"_s, u"书"_s, u"伞"_s, u"茶"_s, u"酒"_s, u"鞋"_s, u"锅"_s};
+        const QStringList cancels{u"%1不要了"_s, u"%1不记了"_s, u"%1算了"_s, u"%1那笔不要了"_s};
+        for (qsizetype i = 0; i + 1 < things.size(); i += 2)
+            for (const QString& cancel : cancels)
+                for (const QString& named :
+                     {things.at(i), things.at(i + 1), things.at((i + 2) % things.size())}) {
+                    clearBooks();
+                    send(things.at(i) + u" 200，"_s + things.at(i + 1) + u" 300"_s,
+                         {{Money::fromYuan(200), u"200"_s}, {Money::fromYuan(300), u"300"_s}},
+                         AiWriteTruth{});
+                    const QString message = QString(cancel).arg(named);
+                    const Json data = send(message, {}, AiWriteTruth{});
+                    QStringList faults;
+                    QStringList left;
+                    for (const AiWaitingItem& item : aiWaitingItems(service_->db()))
+                        left.append(item.description);
+                    QStringList expected{things.at(i), things.at(i + 1)};
+                    expected.removeAll(named);
+                    if (left != expected) faults.append(u"waits [%1]"_s.arg(left.join(u", "_s)));
+                    judge(message + u"」→「"_s + json::text(data, "reply"), faults);
+                }
+        report("one-character cancels");
+    }
+
+    // Figures glued to units and addresses (A座1502, 中山路22号, 128G, 三晚) are never sums nor days: the
+    // price is booked or asked, never the address's figure. Every shape with every sure price.
+    void figuresGluedToUnitsAndAddresses() {
+        struct Shape {
+            QString words;  // %1 the price
+            qint64 figure;  // the glued figure, in yuan; 0 for a numeral
+            QString category;
+        };
+        const QList<Shape> shapes{
+            {u"住了A座1502 房费 %1"_s, 1502, {}},        {u"住了B座803 房费 %1"_s, 803, {}},
+            {u"3号楼502 物业费 %1"_s, 502, u"居住"_s},   {u"2单元301 物业费 %1"_s, 301, u"居住"_s},
+            {u"中山路22号那家面馆 %1"_s, 22, u"餐饮"_s}, {u"人民路8号 吃火锅 %1"_s, 8, u"餐饮"_s},
+            {u"买了个128G的U盘 %1"_s, 128, u"数码"_s},   {u"买了块1T的硬盘 %1"_s, 1, u"数码"_s},
+            {u"住了三晚民宿 共%1"_s, 0, u"旅游/出行"_s}, {u"炖肉买了八角香叶 %1"_s, 0, {}}};
+        for (const Shape& shape : shapes)
+            for (const AmountPart& price : sureAmounts()) {
+                if (price.cents == shape.figure * 100) continue;
+                clearBooks();
+                const QString message = QString(shape.words).arg(price.words);
+                const Money sum = Money::fromCents(price.cents);
+                const QList<Money> no =
+                    shape.figure ? QList<Money>{Money::fromYuan(shape.figure)} : QList<Money>{};
+                const Json data = send(message, {namedOf(price)}, AiWriteTruth{{sum}, false, false, no});
+                QStringList faults;
+                const QString reply = json::text(data, "reply");
+                if (shape.figure && price.cents != shape.figure * 100 &&
+                    reply.contains(formatYuan(Money::fromYuan(shape.figure))))
+                    faults.append(u"the glued figure is named as money"_s);
+                if (reply.contains(u"哪一天？"_s)) faults.append(u"a day is asked"_s);
+                if (reply.contains(u"记到哪个分类？"_s))
+                    send(u"居住"_s, {}, AiWriteTruth{{sum}, false, false, no});
+                const QString category = shape.category.isEmpty() ? u"居住"_s : shape.category;
+                expectRecords(0, {recordOf(QDate(2026, 12, 14), category, price.cents, false)}, faults);
+                judge(message + u"」→「"_s + reply, faults);
+            }
+        report("glued figures x prices");
     }
 };
 

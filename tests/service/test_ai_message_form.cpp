@@ -33,6 +33,8 @@ class TestAiMessageForm : public QObject {
         switch (form.kind) {
             case AiFormKind::empty:
                 return u"empty"_s;
+            case AiFormKind::tooLong:
+                return u"too long"_s;
             case AiFormKind::booking:
                 return u"booking: "_s + items.join(u"; "_s);
             case AiFormKind::correction:

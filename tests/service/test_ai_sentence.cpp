@@ -1,5 +1,6 @@
 #include "service/ai/ai_amounts.h"
 #include "service/ai/ai_days.h"
+#include "service/ai/ai_reading.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -28,11 +29,15 @@ private slots:
         QCOMPARE(aiBounded(QString(kAiMaxReadChars + 5, u'１')), QString(kAiMaxReadChars, u'1'));
     }
 
+    // The one reading of a message masks its day and time before its numbers are read.
     void maskedSentence() {
-        const QString text = u"3月5日晚上7点半打车28.5元"_s;
-        const AiDayMatch day = *aiFindDay(text, monday_);
-        const AiTimeMatch time = *aiFindTime(text);
-        QCOMPARE(amountsOf(aiMasked(text, {day.span, time.span})), QStringList{u"28.50"_s});
+        const AiReading reading = aiReadMessage(u"3月5日晚上7点半打车28.5元"_s, monday_);
+        QCOMPARE(reading.masked, u"         打车28.5元"_s);
+        QStringList amounts;
+        for (const AiAmountMatch& a : reading.numbers.amounts) amounts.append(a.amount.toFixed(2));
+        QCOMPARE(amounts, QStringList{u"28.50"_s});
+        QCOMPARE(reading.firstDay()->date, QDate(2026, 3, 5));
+        QCOMPARE(reading.firstTime()->time, QTime(19, 30));
     }
 
     void direction() {

@@ -1,3 +1,4 @@
+#include "service/ai/ai_reading.h"
 #include "service/ai/ai_waiting.h"
 #include "support/test_registry.h"
 
@@ -87,8 +88,8 @@ private slots:
         QFETCH(QString, unknown);
         const QList<AiOpenDraft> waiting{item(Money::parse(u"300"_s), {}, u"衣服"_s),
                                          item(std::nullopt, {}, u"午饭"_s, u"餐饮"_s)};
-        const std::optional<AiCancel> cancel =
-            aiReadCancel(text, waiting, [](const QString& words) { return words == u"餐饮"; });
+        const std::optional<AiCancelWords> said = aiReadCancel(aiReadMessage(text, QDate(2026, 12, 14)));
+        const std::optional<AiCancel> cancel = said ? aiCancelOf(*said, waiting, text) : std::nullopt;
         if (named == u"-") {
             QVERIFY2(!cancel, qPrintable(text));
             return;

@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
@@ -10,10 +11,13 @@
 using namespace Qt::StringLiterals;
 
 // Messages people wrote without looking at the assistant's readers, each with the outcome it must
-// have (data/ai_written_messages.json and a second set written later, data/ai_written_messages_2.json),
-// played for a fresh user through the chat route with the service's clock at the file's "today". A step's
-// "names" are the amounts its text names: each is booked by that step or named in its reply, nothing else is
-// booked ("book" lists the records it writes), and the amount property holds with those names as the truth.
+// have (data/ai_written_messages.json, a second set written later, data/ai_written_messages_2.json, and a
+// third, data/ai_written_messages_3.json), played for a fresh user through the chat route with the
+// service's clock at the file's "today". A step's "names" are the amounts its text names: each is booked
+// by that step or named in its reply, nothing else is booked ("book" lists the records it writes, on its
+// "date" or on one of its "dates"), and the amount property holds with those names as the truth.
+// "update" [[old, new]]: the record that had old has new, nothing booked; "delete" [old]: the record that
+// had old is gone; "answered": amounts that waited, booked by this step, wait no more.
 // "ask": the reply asks about these amounts and books nothing; "ask_ok": a question naming the amounts it did
 // not book, with nothing wrong booked, is also right; "refuse": nothing booked and the reply holds one of the
 // words; "waiting" / "dropped": amounts of earlier steps the reply names as still waiting or as
@@ -76,6 +80,38 @@ class TestAiWrittenMessages : public QObject {
         }
     }
 
+    // Every record's amount by its id.
+    QMap<qint64, Money> recordAmounts() {
+        QMap<qint64, Money> amounts;
+        QSqlQuery q = service_->db().run(u"SELECT id, amount_micros FROM records"_s);
+        while (q.next()) amounts.insert(q.value(0).toLongLong(), Money::fromMicros(q.value(1).toLongLong()));
+        return amounts;
+    }
+
+    // "update" and "delete": what the step did to the records that were there before it.
+    static void checkChanges(const Json& step, const QMap<qint64, Money>& before,
+                             const QMap<qint64, Money>& after, QStringList& faults) {
+        const auto withSum = [](const QMap<qint64, Money>& records, Money sum) {
+            for (auto it = records.begin(); it != records.end(); ++it)
+                if (it.value().roundedToCents() == sum.roundedToCents()) return it.key();
+            return qint64(0);
+        };
+        if (step.contains("update"))
+            for (const Json& pair : step.at("update")) {
+                const Money from = *Money::fromJson(pair.at(0));
+                const Money to = *Money::fromJson(pair.at(1));
+                const qint64 id = withSum(before, from);
+                if (!id || !after.contains(id) || after.value(id).roundedToCents() != to.roundedToCents())
+                    faults.append(u"%1 not changed to %2"_s.arg(from.toDecimalText(), to.toDecimalText()));
+            }
+        if (step.contains("delete"))
+            for (const Json& sum : step.at("delete")) {
+                const qint64 id = withSum(before, *Money::fromJson(sum));
+                if (!id || after.contains(id))
+                    faults.append(u"%1 not deleted"_s.arg(Money::fromJson(sum)->toDecimalText()));
+            }
+    }
+
     QList<Booked> bookedBy(const Json& data) {
         QList<Booked> out;
         if (!data.contains("written_records")) return out;
@@ -98,7 +134,13 @@ class TestAiWrittenMessages : public QObject {
         bool category = false;
         for (const Json& c : want.at("cats")) category = category || b.category == json::text(c);
         if (!category) return false;
-        if (b.date != json::text(want, "date")) return false;
+        if (want.contains("dates")) {
+            bool day = false;
+            for (const Json& d : want.at("dates")) day = day || b.date == json::text(d);
+            if (!day) return false;
+        } else if (b.date != json::text(want, "date")) {
+            return false;
+        }
         if (want.contains("time") && b.time != json::text(want, "time")) return false;
         const bool income = want.contains("income") && want.at("income") == Json(true);
         if (b.isExpense == income) return false;
@@ -226,6 +268,7 @@ class TestAiWrittenMessages : public QObject {
             b["ledger"] = "私人";
             b["ledger_type"] = "personal";
             const QList<AiWaitingItem> before = aiWaitingItems(service_->db());
+            const QMap<qint64, Money> recordsBefore = recordAmounts();
             const Json data = post(u"/mosstally/ai/chat"_s, b);
             const QString reply = json::text(data, "reply");
             QStringList stepFaults;
@@ -239,6 +282,13 @@ class TestAiWrittenMessages : public QObject {
             const QString shownAll =
                 reply + u'\n' + json::dump(data.contains("blocks") ? data.at("blocks") : Json());
             const Outcome step_ = checkStep(step, named, reply, shownAll, bookedBy(data), stepFaults);
+            checkChanges(step, recordsBefore, recordAmounts(), stepFaults);
+            if (step.contains("answered"))
+                for (const Named& a : amountsOf(step.at("answered")))
+                    for (const AiWaitingItem& item : aiWaitingItems(service_->db()))
+                        if (Money::parse(item.amount).value_or(Money()).roundedToCents() ==
+                            a.sum.roundedToCents())
+                            stepFaults.append(a.words + u" still waits"_s);
             if (!stepFaults.isEmpty() || step_ == Outcome::wrong) {
                 faults.append(u"「%1」→「%2」: %3"_s.arg(say, reply, stepFaults.join(u"; "_s)));
                 outcome = Outcome::wrong;
@@ -261,6 +311,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("first set") << u"ai_written_messages.json"_s;
         QTest::newRow("second set") << u"ai_written_messages_2.json"_s;
+        QTest::newRow("third set") << u"ai_written_messages_3.json"_s;
     }
     void everyCaseAsItSays() {
         QFETCH(QString, file);
