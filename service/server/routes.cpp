@@ -32,9 +32,6 @@ namespace {
 
 const QString& kRoutesLogger = log_names::kService;
 
-// A read that passed its deadline (5001, HTTP 503): the data is fine, the same request may well
-// go through a moment later.
-const QString kReadTooLongMessage = QStringLiteral("读取数据用时过长，已中止，请稍后重试");
 // The method under which socket routes are kept apart from the others in the table.
 const QByteArray kSocketMethod = QByteArrayLiteral("WEBSOCKET");
 
@@ -347,12 +344,6 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
         readStreamWhole(reply);
     } catch (const Refusal& refusal) {
         reply = refusal.reply;
-    } catch (const ReadDeadlinePassed& e) {
-        Logger::logWarn(QStringLiteral("数据读取超过时限，已中止"),
-                        {.ctx = {{QStringLiteral("path"), entry.path}},
-                         .error = QString::fromUtf8(e.what()),
-                         .logger = kRoutesLogger});
-        reply = Reply::fail(codes::kServiceUnavailable, 503, kReadTooLongMessage);
     } catch (const DatabaseError& e) {
         Logger::logError(QStringLiteral("数据库操作失败"), {.ctx = {{QStringLiteral("path"), entry.path}},
                                                             .error = QString::fromUtf8(e.what()),
