@@ -750,6 +750,7 @@ Database::ReadSnapshot::ReadSnapshot(Database& db) {
     if (heldWriter == &db) return;
     Reader& reader = db.reader();
     if (reader.inSnapshot) return;
+    if (db.snapshotTaking_) db.snapshotTaking_();
     db.beginRead(reader);
     auto notTaken = qScopeGuard([&] { db.endRead(reader); });
     // A read transaction takes its state of the file at its first read, not at BEGIN: read here,

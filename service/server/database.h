@@ -273,6 +273,9 @@ public:
     // For tests: run on the reading thread each time a ReadSnapshot has taken its state of the
     // file, before the read goes on (a test holds the read there while it commits).
     void onSnapshotTaken(std::function<void()> hook) { snapshotTaken_ = std::move(hook); }
+    // For tests: run on the reading thread each time a ReadSnapshot is about to take its state, before
+    // its first statement (a test holds the read there while it commits).
+    void onSnapshotTaking(std::function<void()> hook) { snapshotTaking_ = std::move(hook); }
 
     // One write, all or nothing: none of it is seen by others before it is committed, and one that
     // fails is undone alone. It comes in two forms, which queue for the same turn and join the same
@@ -566,6 +569,7 @@ private:
     // The clock waits of reads are measured on (null: the steady clock).
     std::function<qint64()> readClock_;
     std::function<void()> snapshotTaken_;
+    std::function<void()> snapshotTaking_;
     static std::atomic<quint64> nextId_;
     // Opens the readers warmReaders() asked for; stops early when the database closes.
     std::thread warmer_;
