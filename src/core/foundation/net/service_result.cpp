@@ -51,6 +51,9 @@ std::optional<ReadCode> codeOf(const Json& code, CodeForm form) {
     return ReadCode{value, value == codes::kOk};
 }
 
+// The service's answer when its temporary folder had no room to read a reply whole.
+constexpr int kInsufficientStorage = 507;
+
 // Bodies above this are parsed and read on a worker thread: a year of records is megabytes.
 constexpr qsizetype kLargeReplyBytes = 256 * 1024;
 
@@ -69,6 +72,20 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
     ServiceResult result;
     result.httpStatus = httpStatus;
     result.code = options.missingCode;
+    // No room in the service's temporary folder: told as such whatever the reading, with the
+    // service's own words when it sent them.
+    if (httpStatus == kInsufficientStorage) {
+        result.kind = ServiceResult::Kind::storageFull;
+        result.error = QStringLiteral("服务端状态码 507");
+        if (const std::optional<Json> parsed = json::parse(bytes); parsed && parsed->is_object()) {
+            result.message = json::text(*parsed, "message");
+            if (const std::optional<ReadCode> read = codeOf(json::member(*parsed, "code"), options.codeForm)) {
+                result.code = read->value;
+                result.hasCode = true;
+            }
+        }
+        return result;
+    }
     if (options.serverErrorIsUnavailable && httpStatus >= 500) {
         result.kind = ServiceResult::Kind::unavailable;
         result.error = QStringLiteral("服务端状态码 ") + QString::number(httpStatus);
@@ -142,6 +159,8 @@ QCoro::Task<Sent> serviceResultSendRequest(ServiceMethod method, QString path, J
         }
     } catch (const TimeoutError& e) {
         sent.failure = failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
+    } catch (const ReplyCutOffError& e) {
+        sent.failure = failedResult(ServiceResult::Kind::cutOff, options.reading.missingCode, e.message());
     } catch (const std::exception& e) {
         sent.failure = failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
     }
