@@ -20,6 +20,7 @@
 #include "base/logger.h"
 #include "bench_run.h"
 #include "bench_service.h"
+#include "bench_sign_up.h"
 #include "bench_targets.h"
 #include "core/foundation/net/api_config.h"
 #include "core/foundation/net/http_service.h"
@@ -30,7 +31,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,28 +61,6 @@ QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("?");
     return QString::fromLatin1(file.readAll().split(' ').value(0));
-}
-
-// Registers the account through the service's own code and signs it in; its access token.
-QCoro::Task<QString> signUp(BenchService& service) {
-    const QString password =
-        QString::fromLatin1(QCryptographicHash::hash("Abcdefg1!", QCryptographicHash::Sha256).toHex());
-    Json body = Json::object();
-    body["phone"] = json::str(kPhone);
-    co_await HttpService::post(QStringLiteral("/mosstally/api/send_code/register"), body);
-    body["password"] = json::str(password);
-    body["code"] = json::str(service.latestCode(kPhone));
-    body["agree"] = true;
-    body["age_group"] = "adult";
-    co_await HttpService::post(QStringLiteral("/mosstally/api/register"), body);
-    Json credentials = Json::object();
-    credentials["phone"] = json::str(kPhone);
-    credentials["password"] = json::str(password);
-    const HttpReply login = co_await HttpService::post(QStringLiteral("/mosstally/api/login"), credentials);
-    const std::optional<Json> reply = json::parse(login.body);
-    const QString token = reply ? json::text(*reply, "access_token") : QString();
-    if (token.isEmpty()) throw std::runtime_error("the sign-in failed: " + login.body.toStdString());
-    co_return token;
 }
 
 // Writes `count` records of the account into the service's file, all in `year`, in its ledger
@@ -208,7 +186,7 @@ QCoro::Task<int> run(std::vector<Served>& services, Options options) {
     const int year = StatsPeriod::today().date().year() - 1;
     for (Served& served : services) {
         reach(served);
-        served.token = co_await signUp(*served.service);
+        served.token = co_await benchSignUp(*served.service, kPhone);
         served.mine = seed(*served.service, options.records, year);
         reach(served);
         // Warm-up: the first TLS connection and the service's first read of the file.

@@ -27,7 +27,7 @@ import sys
 import threading
 import time
 
-from record_stats_load import PASSWORD, PHONE, ROOT, Service, register, request, seed
+from record_stats_load import PHONE, ROOT, Service, request, seed, signed_in
 
 MIB = 1024 * 1024
 SAVER = "13500000002"
@@ -36,14 +36,6 @@ SAVER = "13500000002"
 def load_average():
     with open("/proc/loadavg") as f:
         return f.read().split()[0]
-
-
-def sign_in(service, phone):
-    connection = service.connection()
-    register(connection, service.database, phone)
-    reply, _ = request(connection, "POST", "/mosstally/api/login", {"phone": phone, "password": PASSWORD})
-    connection.close()
-    return reply["access_token"]
 
 
 def percentile(values, p):
@@ -63,8 +55,8 @@ def main():
     service = Service(options.service)
     service.start()
     try:
-        lister = sign_in(service, PHONE)
-        saver = sign_in(service, SAVER)
+        lister = signed_in(service)
+        saver = signed_in(service, SAVER)
         service.stop()
         seed(service.database, options.records)
         service.start()

@@ -26,13 +26,12 @@ import hashlib
 import json
 import multiprocessing
 import os
-import sqlite3
 import statistics
 import sys
 import threading
 import time
 
-from record_stats_load import FIRST, LAST, PASSWORD, PHONE, ROOT, Service, request, seed
+from record_stats_load import FIRST, LAST, PHONE, ROOT, Service, seed, signed_in
 
 WHOLE_TARGET_S = 2.0
 
@@ -53,21 +52,6 @@ def load_average():
         return f.read().split()[0]
 
 
-def sign_in(service):
-    connection = service.connection()
-    request(connection, "POST", "/mosstally/api/send_code/register", {"phone": PHONE})
-    db = sqlite3.connect("file:%s?mode=ro" % service.database, uri=True)
-    code = db.execute("SELECT code FROM sms_outbox WHERE phone = ? ORDER BY id DESC LIMIT 1", (PHONE,)).fetchone()[0]
-    db.close()
-    reply, _ = request(connection, "POST", "/mosstally/api/register",
-                       {"phone": PHONE, "password": PASSWORD, "code": code, "agree": True, "age_group": "adult"})
-    if reply["code"] != 1000:
-        sys.exit("registration failed: %s" % reply)
-    reply, _ = request(connection, "POST", "/mosstally/api/login", {"phone": PHONE, "password": PASSWORD})
-    connection.close()
-    return reply["access_token"]
-
-
 class Listed:
     """One service with its account and RECORDS records, started."""
 
@@ -75,7 +59,7 @@ class Listed:
         self.binary = binary
         self.service = Service(binary)
         self.service.start()
-        self.token = sign_in(self.service)
+        self.token = signed_in(self.service)
         self.service.stop()
         seed(self.service.database, records)
         self.service.start()

@@ -684,13 +684,11 @@ qint64 Database::longestReadWaitMs() {
 }
 
 void Database::waitForReadsHeld() {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this] { return states_.readsWait(); });
+    waitForCopier([this] { return states_.readsWait(); });
 }
 
 void Database::waitForReadsWaiting(int count) {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this, count] { return readsWaiting_ >= count; });
+    waitForCopier([this, count] { return readsWaiting_ >= count; });
 }
 
 void Database::releaseThisThread() {
@@ -1034,13 +1032,11 @@ void Database::copyLogNow() {
 }
 
 void Database::waitForBulkHeldOff() {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this] { return states_.bulkWritesWait(); });
+    waitForCopier([this] { return states_.bulkWritesWait(); });
 }
 
 void Database::waitForBulkHeld(int count) {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this, count] { return bulkHeld_ >= count; });
+    waitForCopier([this, count] { return bulkHeld_ >= count; });
 }
 
 quint64 Database::copyRounds() {
@@ -1049,8 +1045,7 @@ quint64 Database::copyRounds() {
 }
 
 void Database::waitForCopyRounds(quint64 count) {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this, count] { return copyRounds_ >= count; });
+    waitForCopier([this, count] { return copyRounds_ >= count; });
 }
 
 std::optional<Database::LogCopy> Database::copyLog() {

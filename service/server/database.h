@@ -427,6 +427,13 @@ private:
     // ends it.
     void beginRead(Reader& reader);
     void endRead(Reader& reader);
+    // For the tests' waits: returns once `ready` holds, looked at under checkpointMutex_ each time
+    // the copier's state, a round or the bulk writes held change.
+    template <typename Ready>
+    void waitForCopier(Ready ready) {
+        std::unique_lock<std::mutex> lock(checkpointMutex_);
+        bulkMayGo_.wait(lock, ready);
+    }
     // A reader connection of its own, opened with the schema read.
     std::unique_ptr<Reader> openReader(quint64 number);
     qint64 readClockMs() const;
