@@ -569,11 +569,16 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
 // reader that only serves short reads stays small.
 constexpr int kReaderCacheKiB = 8 * 1024;
 
+// How much of the file a reader maps instead of copying page by page: a long list reads tens of
+// megabytes of the table, which through read() calls cost as much again in copies.
+constexpr qint64 kReaderMappedBytes = 256LL * 1024 * 1024;
+
 // A reader connection, opened and given its page cache.
 QSqlDatabase openReaderConnection(const QString& name, const QString& path, int busyTimeoutMs) {
     QSqlDatabase db = openConnection(name, path, busyTimeoutMs);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kReaderCacheKiB)))
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kReaderCacheKiB)) ||
+        !query.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kReaderMappedBytes)))
         throw DatabaseError(query.lastError().text().toStdString());
     return db;
 }
