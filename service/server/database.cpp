@@ -904,12 +904,16 @@ void Database::checkpointLoop() {
             const bool ended = checkpointWanted_.wait_until(lock, lastReadEndedInHold_ + kHeldReadsStall,
                                                             [&] { return asked() || readsUnderWay_ == 0; });
             if (!ended) {
+                // A read ended meanwhile (the wait learns only of the last): the while runs from it.
+                if (std::chrono::steady_clock::now() < lastReadEndedInHold_ + kHeldReadsStall) continue;
                 moveCopier(LogCopyStates::Event::heldReadsStalled);
                 tryAgainAt_ = std::chrono::steady_clock::now() + kHeldReadsStall;
                 continue;
             }
-        } else if (states_.bringsBack() && std::chrono::steady_clock::now() < tryAgainAt_) {
-            checkpointWanted_.wait_until(lock, tryAgainAt_, asked);
+        } else if (states_.bringsBack()) {
+            // Tried again when its time has come, at once when it has (every try that fails moves
+            // the state on or sets the next time).
+            if (std::chrono::steady_clock::now() < tryAgainAt_) checkpointWanted_.wait_until(lock, tryAgainAt_, asked);
         } else if (commitsSinceCheckpoint_ > 0 || cutLeft) {
             quiet = !checkpointWanted_.wait_for(lock, kQuietMs, asked);
         } else {
@@ -987,8 +991,14 @@ void Database::moveCopier(LogCopyStates::Event event) {
         readsHeld_ = false;
         readsMayGo_.notify_all();
         const qint64 now = readClockMs();
-        Logger::logInfo(states_.bringsBack() ? QStringLiteral("读取迟迟未结束，等候的读取先行继续")
-                                             : QStringLiteral("数据日志已重新开始，等候的读取继续"),
+        // Why the held reads go on: the log started over, the reads under way did not end, or another
+        // process's reader holds the log.
+        const QString why = event == LogCopyStates::Event::startedOver
+                                ? QStringLiteral("数据日志已重新开始，等候的读取继续")
+                            : event == LogCopyStates::Event::heldReadsStalled
+                                ? QStringLiteral("读取迟迟未结束，等候的读取先行继续")
+                                : QStringLiteral("数据日志被其他程序的读取占用，等候的读取先行继续");
+        Logger::logInfo(why,
                         {.ctx = {{QStringLiteral("held_ms"), now - readsHeldAt_},
                                  {QStringLiteral("reads_waited"), readsWaitedInHold_},
                                  {QStringLiteral("longest_wait_ms"),

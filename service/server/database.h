@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/server/log_copy_states.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
@@ -22,8 +24,6 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-#include "service/server/log_copy_states.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -270,6 +270,11 @@ public:
     // How many reads of the service are under way now: from a read's first statement (or its
     // snapshot's start) to its end (for tests).
     int readsUnderWay() const { return readsUnderWay_; }
+    // The copier's state now (for tests).
+    LogCopyStates::State copierState() {
+        const std::lock_guard<std::mutex> lock(checkpointMutex_);
+        return states_.state();
+    }
     // For tests: run on the reading thread each time a ReadSnapshot has taken its state of the
     // file, before the read goes on (a test holds the read there while it commits).
     void onSnapshotTaken(std::function<void()> hook) { snapshotTaken_ = std::move(hook); }
@@ -419,7 +424,7 @@ private:
     // copy whole and the start over, when the state allows them now. Called and returning with
     // `lock` (checkpointMutex_) held; `copy` is what the round's first copy found.
     void bringLogBack(std::unique_lock<std::mutex>& lock, std::optional<LogCopy>& copy);
-    // Moves states_ on and lets the writes and reads it holds or frees know; says what the move
+    // Moves states_ on, lets the writes and reads it holds or frees know, and logs what the move
     // tells (under checkpointMutex_).
     void moveCopier(LogCopyStates::Event event);
     // A read of the service begins on `reader` (its first statement, or its snapshot): unless the
@@ -545,26 +550,27 @@ private:
     std::atomic<int> readsUnderWay_{0};
     std::atomic<bool> readsHeld_{false};
     std::condition_variable readsMayGo_;
-    // Under checkpointMutex_: since when reads are held, the reads that came to wait meanwhile and
-    // when the first of them began to; over all holds, their number and the longest wait.
+    // Under checkpointMutex_, while reads are held: since when (read clock), the reads that came to
+    // wait and when the first of them began to, those waiting now, and when a read under way last
+    // ended (steady clock; the hold's start before any). None ending for kHeldReadsStall means one
+    // of them waits for something that waits for reads (another request's read): the held reads
+    // are let go, and held again that long later. Over all holds: their number and the longest wait.
     qint64 readsHeldAt_ = 0;
+    int readsWaitedInHold_ = 0;
     qint64 firstWaitInHold_ = 0;
-    // While reads are held: when one under way last ended (or the hold began). None ending for
-    // kHeldReadsStall means one of them waits for something that waits for reads (another
-    // request's read): the held reads are let go, and held again that long later.
+    int readsWaiting_ = 0;
     std::chrono::steady_clock::time_point lastReadEndedInHold_;
     static constexpr std::chrono::milliseconds kHeldReadsStall{2000};
-    int readsWaiting_ = 0;
-    // Under checkpointMutex_: while another process's reader keeps the log, when it is tried again,
-    // how long after a failed try to start the log over the next one comes (longer each time, as a
-    // reader that kept it once is likely to keep it a while, and each such try holds the writer's
-    // turn a moment), and since when it keeps it.
+    quint64 readHolds_ = 0;
+    qint64 longestReadWait_ = 0;
+    // Under checkpointMutex_: when the log is tried again (another process's reader keeps it, or
+    // held reads were let go), how long after a failed try to start the log over the next one comes
+    // while another process's reader keeps it (longer each time, as a reader that kept it once is
+    // likely to keep it a while, and each such try holds the writer's turn a moment), and since
+    // when it keeps it.
     std::chrono::steady_clock::time_point tryAgainAt_;
     std::chrono::milliseconds retryIn_ = kLogRetryMs;
     QElapsedTimer keptFor_;
-    int readsWaitedInHold_ = 0;
-    quint64 readHolds_ = 0;
-    qint64 longestReadWait_ = 0;
     std::condition_variable bulkEnded_;
     std::atomic<quint64> checkpoints_{0};
     // Set by the log hook in the writer's turn.

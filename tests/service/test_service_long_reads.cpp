@@ -4,6 +4,9 @@
 #include "service_harness.h"
 #include "support/test_registry.h"
 
+#include <sqlite3.h>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
 #include <future>
@@ -213,6 +216,52 @@ private slots:
         QCOMPARE(db.readHolds(), quint64(1));
         QCOMPARE(db.longestReadWaitMs(), 10 * kHour);
         QCOMPARE(count(), kSaves + 1);
+        db.releaseThisThread();
+    }
+
+    // Another process holds a read of an older state while a write leaves the log past its bound:
+    // the service's reads are held only while its own reads under way end (none here), then go on;
+    // the bulk writes wait. Once the other reader lets go, the log starts over and the bulk write
+    // goes, with no other write to set the copier going.
+    void anotherProcessesReaderHoldsTheBulkWritesNotTheReads() {
+        OpenedDatabase probe;
+        QVERIFY2(probe.opened, qPrintable(probe.error));
+        Database& db = probe.db;
+        db.run(u"CREATE TABLE probe_outside (text TEXT NOT NULL)"_s);
+        sqlite3* outside = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(probe.dir.filePath(QString::fromLatin1(Database::kFileName))),
+                                 &outside, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        const auto closeOutside = qScopeGuard([&] { sqlite3_close(outside); });
+        QCOMPARE(sqlite3_exec(outside, "BEGIN; SELECT COUNT(*) FROM probe_outside;", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        {
+            // About 15 MiB of log in one write: past the bound of 3,000 pages.
+            Database::Transaction transaction(db, Database::Transaction::Grouping::alone);
+            for (int n = 0; n < 3800; ++n)
+                db.run(u"INSERT INTO probe_outside (text) VALUES (?)"_s, {QString(4000, u'x')});
+            transaction.commit();
+        }
+        db.waitForBulkHeldOff();
+        QTRY_VERIFY_WITH_TIMEOUT(db.copierState() == State::outsideReader, 60000);
+        std::atomic<bool> written{false};
+        std::thread part([&] {
+            Database::Transaction transaction(db, Database::Transaction::Grouping::bulk);
+            db.run(u"INSERT INTO probe_outside (text) VALUES ('part')"_s);
+            transaction.commit();
+            written = true;
+            db.releaseThisThread();
+        });
+        db.waitForBulkHeld(1);
+        // Reads go on while the other process reads.
+        QCOMPARE(db.value(u"SELECT COUNT(*) FROM probe_outside"_s).toInt(), 3800);
+        QVERIFY(!written);
+
+        QCOMPARE(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(written.load(), 60000);
+        part.join();
+        QCOMPARE(db.copierState(), State::following);
+        QCOMPARE(db.value(u"SELECT COUNT(*) FROM probe_outside"_s).toInt(), 3801);
         db.releaseThisThread();
     }
 
