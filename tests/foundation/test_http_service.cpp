@@ -314,6 +314,10 @@ private slots:
             << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n" +
                    whole.left(20)
             << true;
+        QTest::newRow("chunked, whole")
+            << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   QByteArray::number(whole.size(), 16) + "\r\n" + whole + "\r\n0\r\n\r\n"
+            << false;
         QTest::newRow("chunked without its last chunk")
             << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
                    QByteArray::number(20, 16) + "\r\n" + whole.left(20) + "\r\n"

@@ -57,6 +57,18 @@ constexpr int kInsufficientStorage = 507;
 // Bodies above this are parsed and read on a worker thread: a year of records is megabytes.
 constexpr qsizetype kLargeReplyBytes = 256 * 1024;
 
+const QString kNotJson = QStringLiteral("响应体不是合法的 JSON");
+
+// A chunked reply whose body is no JSON was cut off: the service sends every reply as one JSON
+// envelope, and a connection lost before the last chunk may reach the client as a reply that ended
+// (Qt does not always tell it from the end of the chunks).
+void noteCutChunks(ServiceResult& result, const QByteArray& transferEncoding) {
+    if (result.kind != ServiceResult::Kind::unreadable || result.error != kNotJson) return;
+    if (!transferEncoding.toLower().contains("chunked")) return;
+    result.kind = ServiceResult::Kind::cutOff;
+    result.error = QStringLiteral("响应没有收完整：分块传输没有结束");
+}
+
 ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const QString& error) {
     ServiceResult result;
     result.kind = kind;
@@ -94,8 +106,7 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
     std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
         result.kind = ServiceResult::Kind::unreadable;
-        result.error =
-            parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
+        result.error = parsed ? QStringLiteral("响应体不是 JSON 对象") : kNotJson;
         return result;
     }
     const Json& data = json::member(*parsed, "data");
@@ -173,11 +184,17 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
                                        ServiceCallOptions options) {
     Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
     if (sent.failure) co_return std::move(*sent.failure);
-    co_return readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
+    ServiceResult result = readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
+    noteCutChunks(result, sent.reply.header("Transfer-Encoding"));
+    co_return result;
 }
 
 ServiceResult ServiceReplyBytes::read(const ServiceReadOptions& reading) const {
-    if (!failure) return readServiceReply(httpStatus, body, reading);
+    if (!failure) {
+        ServiceResult result = readServiceReply(httpStatus, body, reading);
+        noteCutChunks(result, transferEncoding);
+        return result;
+    }
     ServiceResult result = *failure;
     result.code = reading.missingCode;
     return result;
@@ -186,7 +203,8 @@ ServiceResult ServiceReplyBytes::read(const ServiceReadOptions& reading) const {
 QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString path, Json body,
                                                    ServiceCallOptions options) {
     Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
-    co_return ServiceReplyBytes{std::move(sent.failure), sent.reply.statusCode, std::move(sent.reply.body)};
+    co_return ServiceReplyBytes{std::move(sent.failure), sent.reply.statusCode, std::move(sent.reply.body),
+                                sent.reply.header("Transfer-Encoding")};
 }
 
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
@@ -199,6 +217,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
         co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode,
                                QStringLiteral("已被新的读取取代"));
     const bool large = reply.body.size() > kLargeReplyBytes;
+    const QByteArray transferEncoding = reply.header("Transfer-Encoding");
     auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
                  readData = std::move(readData), large] {
         ServiceResult result = readEnvelope(status, bytes, reading, false);
@@ -218,6 +237,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
 #endif
         return result;
     };
-    if (large) co_return co_await QtConcurrent::run(std::move(read));
-    co_return read();
+    ServiceResult result = large ? co_await QtConcurrent::run(std::move(read)) : read();
+    noteCutChunks(result, transferEncoding);
+    co_return result;
 }
