@@ -27,20 +27,6 @@ using State = LogCopyStates::State;
 using Event = LogCopyStates::Event;
 using Told = LogCopyStates::Told;
 
-const char* stateName(State state) {
-    switch (state) {
-        case State::following:
-            return "following";
-        case State::bringingBack:
-            return "bringingBack";
-        case State::holdingReads:
-            return "holdingReads";
-        case State::outsideReader:
-            return "outsideReader";
-    }
-    return "?";
-}
-
 }  // namespace
 
 // No read is ended by the clock: a read under way goes on to its end however long it takes, and
@@ -112,8 +98,9 @@ private slots:
             Told told = Told::nothing;
             for (const Event event : c.path) told = states.on(event);
             const QByteArray name(c.name);
-            QVERIFY2(states.state() == c.state,
-                     (name + ": " + stateName(states.state()) + ", not " + stateName(c.state)).constData());
+            QVERIFY2(states.state() == c.state, (name + ": state " + QByteArray::number(int(states.state())) +
+                                                 ", not " + QByteArray::number(int(c.state)))
+                                                    .constData());
             QVERIFY2(states.bulkWritesWait() == c.bulkWait, name.constData());
             QVERIFY2(states.readsWait() == c.readsWait, name.constData());
             QVERIFY2(states.bringsBack() == (c.state != State::following), name.constData());
