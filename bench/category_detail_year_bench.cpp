@@ -74,8 +74,9 @@ int seed(BenchService& service, int count, int year) {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=60000"));
         if (!db.open()) throw std::runtime_error("the service's file cannot be opened");
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT u.id, l.id FROM users u JOIN ledgers l ON l.user_id = u.id "
-                                 "WHERE u.phone = ? AND l.name = '私人'"));
+        q.prepare(
+            QStringLiteral("SELECT u.id, l.id FROM users u JOIN ledgers l ON l.user_id = u.id "
+                           "WHERE u.phone = ? AND l.name = '私人'"));
         q.addBindValue(kPhone);
         if (!q.exec() || !q.next()) throw std::runtime_error("the account is not in the file");
         const qint64 user = q.value(0).toLongLong();
@@ -153,8 +154,9 @@ QCoro::Task<double> openDetail(Served& served, int year) {
     stats.showCategoryDetail(kCategory, true);
     while (stats.detailLoading()) co_await qCoro(&stats, &HomeStats::changed);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const qsizetype shown = std::count_if(stats.detailRecords().begin(), stats.detailRecords().end(),
-                                          [](const RecordEntry& e) { return e.category == kCategory && e.isExpense; });
+    const qsizetype shown =
+        std::count_if(stats.detailRecords().begin(), stats.detailRecords().end(),
+                      [](const RecordEntry& e) { return e.category == kCategory && e.isExpense; });
     served.right = served.right && shown == served.mine;
     co_return ms;
 }
@@ -166,7 +168,9 @@ QCoro::Task<double> wholeYear(Served& served, int year) {
     auto rows = std::make_shared<QList<RecordEntry>>();
     const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(kPhone), nullptr,
-        {.reading = {.missingCode = codes::kUnknown, .codeForm = CodeForm::integerOnly, .strictCode = true,
+        {.reading = {.missingCode = codes::kUnknown,
+                     .codeForm = CodeForm::integerOnly,
+                     .strictCode = true,
                      .successFlagCounts = false},
          .query = QueryParams{{QStringLiteral("start"), QStringLiteral("%1-01-01").arg(year)},
                               {QStringLiteral("end"), QStringLiteral("%1-12-31").arg(year)},
@@ -214,7 +218,8 @@ QCoro::Task<int> run(std::vector<Served>& services, Options options) {
     std::string what = "category detail over a year of " + std::to_string(options.records) + " records";
     if (services.size() > 1) {
         char beside[128];
-        std::snprintf(beside, sizeof beside, " (baseline, as before: %.0f ms)", median(services.back().whole));
+        std::snprintf(beside, sizeof beside, " (baseline, as before: %.0f ms)",
+                      median(services.back().whole));
         what += beside;
     }
     targets.below(what, median(own.detail), kTargetMs);

@@ -337,9 +337,9 @@ protected:
             return true;
         }
         if (code != SQLITE_DONE)
-            setLastError(QSqlError(QString(),
-                                   QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement_->statement))),
-                                   QSqlError::StatementError));
+            setLastError(QSqlError(
+                QString(), QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement_->statement))),
+                QSqlError::StatementError));
         end();
         return false;
     }
@@ -913,7 +913,8 @@ void Database::checkpointLoop() {
         } else if (states_.bringsBack()) {
             // Tried again when its time has come, at once when it has (every try that fails moves
             // the state on or sets the next time).
-            if (std::chrono::steady_clock::now() < tryAgainAt_) checkpointWanted_.wait_until(lock, tryAgainAt_, asked);
+            if (std::chrono::steady_clock::now() < tryAgainAt_)
+                checkpointWanted_.wait_until(lock, tryAgainAt_, asked);
         } else if (commitsSinceCheckpoint_ > 0 || cutLeft) {
             quiet = !checkpointWanted_.wait_for(lock, kQuietMs, asked);
         } else {
@@ -998,13 +999,12 @@ void Database::moveCopier(LogCopyStates::Event event) {
                             : event == LogCopyStates::Event::heldReadsStalled
                                 ? QStringLiteral("读取迟迟未结束，等候的读取先行继续")
                                 : QStringLiteral("数据日志被其他程序的读取占用，等候的读取先行继续");
-        Logger::logInfo(why,
-                        {.ctx = {{QStringLiteral("held_ms"), now - readsHeldAt_},
-                                 {QStringLiteral("reads_waited"), readsWaitedInHold_},
-                                 {QStringLiteral("longest_wait_ms"),
-                                  readsWaitedInHold_ > 0 ? now - firstWaitInHold_ : qint64(0)},
-                                 {QStringLiteral("log_pages"), logPages_.load()}},
-                         .logger = log_names::kService});
+        Logger::logInfo(why, {.ctx = {{QStringLiteral("held_ms"), now - readsHeldAt_},
+                                      {QStringLiteral("reads_waited"), readsWaitedInHold_},
+                                      {QStringLiteral("longest_wait_ms"),
+                                       readsWaitedInHold_ > 0 ? now - firstWaitInHold_ : qint64(0)},
+                                      {QStringLiteral("log_pages"), logPages_.load()}},
+                              .logger = log_names::kService});
     }
     if (!states_.bulkWritesWait()) {
         retryIn_ = kLogRetryMs;
@@ -1013,14 +1013,14 @@ void Database::moveCopier(LogCopyStates::Event event) {
     switch (told) {
         case LogCopyStates::Told::anotherReaderKeeps:
             keptFor_.start();
-            Logger::logWarn(QStringLiteral("数据日志暂时无法写回：有读取仍在使用较早的数据，账单导入等它结束"),
-                            {.ctx = {{QStringLiteral("log_pages"), logPages_.load()}},
-                             .logger = log_names::kService});
+            Logger::logWarn(
+                QStringLiteral("数据日志暂时无法写回：有读取仍在使用较早的数据，账单导入等它结束"),
+                {.ctx = {{QStringLiteral("log_pages"), logPages_.load()}}, .logger = log_names::kService});
             break;
         case LogCopyStates::Told::startedOverAfterIt:
-            Logger::logInfo(QStringLiteral("数据日志已写回，账单导入继续写入"),
-                            {.ctx = {{QStringLiteral("waited_ms"), keptFor_.elapsed()}},
-                             .logger = log_names::kService});
+            Logger::logInfo(
+                QStringLiteral("数据日志已写回，账单导入继续写入"),
+                {.ctx = {{QStringLiteral("waited_ms"), keptFor_.elapsed()}}, .logger = log_names::kService});
             break;
         case LogCopyStates::Told::nothing:
             break;

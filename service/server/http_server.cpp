@@ -111,8 +111,9 @@ bool writeAll(mg_connection* conn, const char* data, qsizetype size) {
             return false;
         ++peerStalls;
         if (!std::exchange(told, true))
-            Logger::logInfo(QStringLiteral("客户端暂未读取回复，继续等待发送"),
-                            {.ctx = {{QStringLiteral("left_bytes"), size - done}}, .logger = kHttpServerLogger});
+            Logger::logInfo(
+                QStringLiteral("客户端暂未读取回复，继续等待发送"),
+                {.ctx = {{QStringLiteral("left_bytes"), size - done}}, .logger = kHttpServerLogger});
     }
     return true;
 }

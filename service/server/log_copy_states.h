@@ -5,11 +5,11 @@
 // says which state it is in, what each state asks of the writers and readers, and where each outcome
 // leads. Pure, so its table is tested as a table.
 //
-//   state \ what happened | log past bound | started over | not copied whole | not started over | held reads stalled
-//   following             | bringingBack   | following    | following        | following        | following
-//   bringingBack          | bringingBack   | following    | holdingReads     | holdingReads     | bringingBack
-//   holdingReads          | holdingReads   | following    | outsideReader    | outsideReader    | bringingBack
-//   outsideReader         | outsideReader  | following    | outsideReader    | holdingReads     | outsideReader
+//   state \ event | past bound    | started over | not copied whole | not started over | stalled
+//   following     | bringingBack  | following    | following        | following        | following
+//   bringingBack  | bringingBack  | following    | holdingReads     | holdingReads     | bringingBack
+//   holdingReads  | holdingReads  | following    | outsideReader    | outsideReader    | bringingBack
+//   outsideReader | outsideReader | following    | outsideReader    | holdingReads     | outsideReader
 //
 // - following: the log is short. It is copied every 32 commits or 1,000 pages (never waiting for
 //   anyone), and once the writer is quiet a long log file is copied whole and cut to nothing.

@@ -353,10 +353,11 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
     } catch (const Refusal& refusal) {
         reply = refusal.reply;
     } catch (const TemporaryFolderFull& e) {
-        Logger::logError(QStringLiteral("临时文件夹空间不足，回复无法读取"),
-                         {.ctx = {{QStringLiteral("path"), entry.path}, {QStringLiteral("folder"), QDir::tempPath()}},
-                          .error = QString::fromUtf8(e.what()),
-                          .logger = kRoutesLogger});
+        Logger::logError(
+            QStringLiteral("临时文件夹空间不足，回复无法读取"),
+            {.ctx = {{QStringLiteral("path"), entry.path}, {QStringLiteral("folder"), QDir::tempPath()}},
+             .error = QString::fromUtf8(e.what()),
+             .logger = kRoutesLogger});
         reply = Reply::fail(codes::kServiceUnavailable, kInsufficientStorage, kTemporaryFolderFullMessage);
     } catch (const DatabaseError& e) {
         Logger::logError(QStringLiteral("数据库操作失败"), {.ctx = {{QStringLiteral("path"), entry.path}},

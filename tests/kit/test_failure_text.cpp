@@ -46,8 +46,8 @@ private slots:
             {"acct refusal", "acct", Kind::refused, 3801, "期间已结账", "期间已结账"},
             {"a reply cut off", "check", Kind::cutOff, 0, "", kReplyCutOffText},
             {"a reply cut off, acct", "acct", Kind::cutOff, -1, "", kReplyCutOffText},
-            {"no room in the service's temporary folder", "acct", Kind::storageFull, 5001, " 临时文件夹空间不足 ",
-             "临时文件夹空间不足"},
+            {"no room in the service's temporary folder", "acct", Kind::storageFull, 5001,
+             " 临时文件夹空间不足 ", "临时文件夹空间不足"},
             {"no room, no words", "check", Kind::storageFull, 0, "", kServiceStorageFullText},
         };
         for (const Row& row : rows)

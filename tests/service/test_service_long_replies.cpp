@@ -174,8 +174,8 @@ private slots:
         socket->setReadBufferSize(16 * 1024);
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
         if (tls) {
-            static_cast<QSslSocket*>(socket.get())->connectToHostEncrypted(QStringLiteral("127.0.0.1"),
-                                                                          server.port());
+            static_cast<QSslSocket*>(socket.get())
+                ->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
             QTRY_VERIFY_WITH_TIMEOUT(static_cast<QSslSocket*>(socket.get())->isEncrypted(), 30000);
         } else {
             socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());

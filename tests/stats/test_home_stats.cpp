@@ -859,12 +859,12 @@ private slots:
         QTest::addColumn<QString>("posted");  // "" when not sent
         QTest::addColumn<StatsFilter>("changedTo");
         QTest::addColumn<QString>("postedAfter");
-        QTest::newRow("expense, posted") << true << StatsFilter::posted << StatsFilter::all << "true"
-                                         << StatsFilter::all << "";
+        QTest::newRow("expense, posted")
+            << true << StatsFilter::posted << StatsFilter::all << "true" << StatsFilter::all << "";
         QTest::newRow("expense, unposted") << true << StatsFilter::unposted << StatsFilter::posted << "false"
                                            << StatsFilter::posted << "true";
-        QTest::newRow("expense, all") << true << StatsFilter::all << StatsFilter::unposted << ""
-                                      << StatsFilter::unposted << "false";
+        QTest::newRow("expense, all")
+            << true << StatsFilter::all << StatsFilter::unposted << "" << StatsFilter::unposted << "false";
         QTest::newRow("income, posted") << false << StatsFilter::unposted << StatsFilter::posted << "true"
                                         << StatsFilter::unposted << "false";
         QTest::newRow("income, all") << false << StatsFilter::posted << StatsFilter::all << ""

@@ -91,7 +91,8 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
         result.error = QStringLiteral("服务端状态码 507");
         if (const std::optional<Json> parsed = json::parse(bytes); parsed && parsed->is_object()) {
             result.message = json::text(*parsed, "message");
-            if (const std::optional<ReadCode> read = codeOf(json::member(*parsed, "code"), options.codeForm)) {
+            if (const std::optional<ReadCode> read =
+                    codeOf(json::member(*parsed, "code"), options.codeForm)) {
                 result.code = read->value;
                 result.hasCode = true;
             }
