@@ -10,16 +10,15 @@
 // one warm-up request, each target with PASS or FAIL; exits 1 when one is missed or the files are
 // not ready.
 
-#include "base/json_util.h"
 #include "base/logger.h"
 #include "bench_run.h"
 #include "bench_service.h"
+#include "bench_sign_up.h"
 #include "bench_targets.h"
 #include "core/foundation/net/http_service.h"
 #include "core/recognition/model_downloader.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,31 +51,8 @@ bool writeFiller(const QString& path, qint64 size) {
     return true;
 }
 
-// Registers `phone` through the service's own code and signs it in, as the client does; its access
-// token.
-QCoro::Task<QString> signUp(BenchService& service, QString phone) {
-    const QString password =
-        QString::fromLatin1(QCryptographicHash::hash("Abcdefg1!", QCryptographicHash::Sha256).toHex());
-    Json body = Json::object();
-    body["phone"] = json::str(phone);
-    co_await HttpService::post(QStringLiteral("/mosstally/api/send_code/register"), body);
-    body["password"] = json::str(password);
-    body["code"] = json::str(service.latestCode(phone));
-    body["agree"] = true;
-    body["age_group"] = "adult";
-    co_await HttpService::post(QStringLiteral("/mosstally/api/register"), body);
-    Json credentials = Json::object();
-    credentials["phone"] = json::str(phone);
-    credentials["password"] = json::str(password);
-    const HttpReply login = co_await HttpService::post(QStringLiteral("/mosstally/api/login"), credentials);
-    const std::optional<Json> reply = json::parse(login.body);
-    const QString token = reply ? json::text(*reply, "access_token") : QString();
-    if (token.isEmpty()) throw std::runtime_error("the sign-in failed: " + login.body.toStdString());
-    co_return token;
-}
-
 QCoro::Task<int> run(BenchService& service, qint64 mebibytes) {
-    const QString token = co_await signUp(service, QStringLiteral("13600000099"));
+    const QString token = co_await benchSignUp(service, QStringLiteral("13600000099"));
     const QString folder = QDir(service.dataDir()).filePath(QStringLiteral("models/sense-voice"));
     if (!writeFiller(QDir(folder).filePath(QStringLiteral("model.onnx")), mebibytes << 20) ||
         !writeFiller(QDir(folder).filePath(QStringLiteral("tokens.txt")), 4096)) {

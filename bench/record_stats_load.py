@@ -127,6 +127,15 @@ def register(connection, database, phone=PHONE):
         sys.exit("registration failed: %s" % reply)
 
 
+def signed_in(service, phone=PHONE):
+    """Registers `phone` and signs it in; its access token."""
+    connection = service.connection()
+    register(connection, service.database, phone)
+    reply, _ = request(connection, "POST", "/mosstally/api/login", {"phone": phone, "password": PASSWORD})
+    connection.close()
+    return reply["access_token"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--service", default=os.path.join(ROOT, "build", "bin", "moss_service"))

@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "service/server/database.h"
+#include "service/server/json_text.h"
 #include "service/server/modules.h"
 #include "service/server/route_table.h"
 #include "service/server/routes.h"
@@ -250,26 +251,34 @@ Reply listRecords(ServiceContext& ctx, Request& request) {
                 (oneDay ? filter.start : filter.start + QStringLiteral(" 至 ") + filter.end));
     };
     if (!page) {
-        // The whole range is never refused for its size: its rows are taken as SQLite steps to
+        // The whole range is never refused for its size: its rows are written as SQLite steps to
         // them, from one statement, so the list is one moment's and never held whole as a tree.
-        auto q = std::make_shared<QSqlQuery>(store::listAll(ctx.db, filter));
         logRead();
-        return Reply::okStream({.rows = [q, db = &ctx.db](const StreamWrite& write) {
-            while (q->next()) {
-                if (!write(json::dumpBytes(store::rowJson(*q)))) return;
-            }
-            if (q->lastError().isValid()) db->failRead(q->lastError());
+        return Reply::okStream({.rows = [filter, db = &ctx.db](const StreamWrite& write) {
+            JsonText row;
+            store::visitListed(*db, filter, [&](const RowView& listed) {
+                row.clear();
+                store::writeListedRow(row, listed);
+                write(row.text());
+            });
         }});
     }
-    const qint64 total = store::countListed(ctx.db, filter);
-    QSqlQuery q = store::listPage(ctx.db, filter, *pageSize, (*page - 1) * *pageSize);
-    Json rows = Json::array();
-    while (q.next()) rows.push_back(store::rowJson(q));
+    JsonText paged;
+    paged.beginObject();
+    paged.key("list");
+    paged.beginArray();
+    {
+        // The page and its count as one state of the records.
+        const Database::ReadSnapshot oneState(ctx.db);
+        store::visitListed(
+            ctx.db, filter, [&](const RowView& listed) { store::writeListedRow(paged, listed); },
+            std::pair{*pageSize, (*page - 1) * *pageSize});
+        paged.endArray();
+        paged.member("total", store::countListed(ctx.db, filter));
+    }
+    paged.endObject();
     logRead();
-    Json paged = Json::object();
-    paged["list"] = std::move(rows);
-    paged["total"] = total;
-    return Reply::ok(std::move(paged));
+    return Reply::okText(paged.take());
 }
 
 // Income and expense per day of a range ("start" to "end", both included), one row per day

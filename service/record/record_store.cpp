@@ -1,6 +1,7 @@
 #include "service/record/record_store.h"
 
 #include "service/server/database.h"
+#include "service/server/json_text.h"
 #include "service/ledger/ledger_api.h"
 
 #include <QSqlError>
@@ -223,9 +224,15 @@ void updateRecord(Database& db, qint64 id, qint64 ownerId, qint64 ledgerId, cons
             values.isExpense ? 1 : 0, values.isPosted ? 1 : 0, values.date, values.time, id});
 }
 
-QSqlQuery listAll(Database& db, const ListFilter& filter) {
+void visitListed(Database& db, const ListFilter& filter, const std::function<void(const RowView&)>& visit,
+                 std::optional<std::pair<qint64, qint64>> page) {
     const ListWhere list = listWhere(filter);
-    return db.runForwardOnly(listSelect(list), list.binds);
+    if (!page) {
+        db.visitRows(listSelect(list), list.binds, visit);
+        return;
+    }
+    db.visitRows(listSelect(list) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                 list.binds + QVariantList{page->first, page->second}, visit);
 }
 
 qint64 countListed(Database& db, const ListFilter& filter) {
@@ -234,26 +241,24 @@ qint64 countListed(Database& db, const ListFilter& filter) {
     return count.next() ? count.value(0).toLongLong() : 0;
 }
 
-QSqlQuery listPage(Database& db, const ListFilter& filter, qint64 limit, qint64 offset) {
-    const ListWhere list = listWhere(filter);
-    return db.run(listSelect(list) + QStringLiteral(" LIMIT ? OFFSET ?"),
-                  list.binds + QVariantList{limit, offset});
-}
-
-Json rowJson(const QSqlQuery& q) {
-    Json row = Json::object();
-    row["id"] = q.value(0).toLongLong();
-    row["category"] = json::str(q.value(1).toString());
-    row["amount"] = Money::fromMicros(q.value(2).toLongLong()).toJson();
-    row["description"] = json::str(q.value(3).toString());
-    row["is_expense"] = q.value(4).toBool();
-    row["is_posted"] = q.value(5).toBool();
-    row["has_attachment"] = q.value(6).toBool();
-    row["ledger"] = json::str(q.value(7).toString());
-    row["record_date"] = json::str(q.value(8).toString());
-    row["record_time"] = json::str(q.value(9).toString());
-    row["client_request_id"] = q.value(10).isNull() ? Json() : json::str(q.value(10).toString());
-    return row;
+void writeListedRow(JsonText& out, const RowView& row) {
+    out.beginObject();
+    out.member("id", row.integer(0));
+    out.member("category", row.text(1));
+    out.member("amount", Money::fromMicros(row.integer(2)));
+    out.member("description", row.text(3));
+    out.member("is_expense", row.integer(4) != 0);
+    out.member("is_posted", row.integer(5) != 0);
+    out.member("has_attachment", row.integer(6) != 0);
+    out.member("ledger", row.text(7));
+    out.member("record_date", row.text(8));
+    out.member("record_time", row.text(9));
+    out.key("client_request_id");
+    if (row.isNull(10))
+        out.null();
+    else
+        out.string(row.text(10));
+    out.endObject();
 }
 
 QList<DaySums> daySums(Database& db, const ListFilter& filter) {

@@ -11,9 +11,13 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class Database;
+class JsonText;
+class RowView;
 
 // The SQL on the table `records`, all of it: the record routes' and what record_api.h answers other
 // modules (the records of a ledger alone; where a module joins its own table to records, that join
@@ -104,12 +108,15 @@ struct ListFilter {
     std::optional<qint64> ledgerId;
     std::optional<bool> posted;
 };
-// Every matching row, handed over one by one as SQLite steps to it (rowJson reads it).
-QSqlQuery listAll(Database& db, const ListFilter& filter);
+// The matching rows, in order, handed to `visit` one by one as SQLite steps to them, from one
+// statement (one state of the records): all of them, or a page of `page->first` rows after the first
+// `page->second`. writeListedRow() writes one as the lists send it.
+void visitListed(Database& db, const ListFilter& filter, const std::function<void(const RowView&)>& visit,
+                 std::optional<std::pair<qint64, qint64>> page = std::nullopt);
 qint64 countListed(Database& db, const ListFilter& filter);
-QSqlQuery listPage(Database& db, const ListFilter& filter, qint64 limit, qint64 offset);
-// A row of listAll or listPage as the lists send it.
-Json rowJson(const QSqlQuery& q);
+// A row of visitListed as the lists send it: {id, category, amount, description, is_expense,
+// is_posted, has_attachment, ledger, record_date, record_time, client_request_id}.
+void writeListedRow(JsonText& out, const RowView& row);
 
 // One day's income and expense, each as whole yuan and the millionths below them (summed apart:
 // a day of many large records would overflow one 64-bit sum).

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -304,6 +305,64 @@ private:
     Rerun rerun_;
 };
 
+// A long read behind the ordinary QSqlQuery interface, its rows taken one by one from SQLite as the
+// caller steps to them (next() only: no going back), with no copy of a row. The read under way ends
+// (`ended`, once) as the rows run out or fail, or as the query is finished or dropped.
+class SteppedResult final : public QSqlResult {
+public:
+    SteppedResult(const QSqlDriver* driver, const QString& sql, std::shared_ptr<KeptStatement> statement,
+                  std::function<void()> ended)
+        : QSqlResult(driver), statement_(std::move(statement)), ended_(std::move(ended)) {
+        setQuery(sql);
+        setForwardOnly(true);
+        columns_ = columnsOf(statement_->statement);
+        setSelect(columns_.count() > 0);
+        setAt(QSql::BeforeFirstRow);
+        setActive(true);
+    }
+    ~SteppedResult() override { end(); }
+
+protected:
+    QVariant data(int i) override { return columnValue(statement_->statement, i); }
+    bool isNull(int i) override { return sqlite3_column_type(statement_->statement, i) == SQLITE_NULL; }
+    bool reset(const QString&) override { return false; }
+    bool fetch(int i) override { return i == at() + 1 && fetchNext(); }
+    bool fetchFirst() override { return at() == QSql::BeforeFirstRow && fetchNext(); }
+    bool fetchLast() override { return false; }
+    bool fetchNext() override {
+        if (!statement_ || done_) return false;
+        const int code = sqlite3_step(statement_->statement);
+        if (code == SQLITE_ROW) {
+            setAt(at() < 0 ? 0 : at() + 1);
+            return true;
+        }
+        if (code != SQLITE_DONE)
+            setLastError(QSqlError(
+                QString(), QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement_->statement))),
+                QSqlError::StatementError));
+        end();
+        return false;
+    }
+    int size() override { return -1; }
+    int numRowsAffected() override { return -1; }
+    QSqlRecord record() const override { return columns_; }
+    QVariant lastInsertId() const override { return {}; }
+    void detachFromResultSet() override { end(); }
+
+private:
+    void end() {
+        if (done_) return;
+        done_ = true;
+        sqlite3_reset(statement_->statement);
+        ended_();
+    }
+
+    std::shared_ptr<KeptStatement> statement_;
+    std::function<void()> ended_;
+    QSqlRecord columns_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 struct Database::Reader {
@@ -319,11 +378,9 @@ struct Database::Reader {
     // (odd when that moment is not known).
     bool inSnapshot = false;
     quint64 snapshotTurns = 0;
-    // The database, for its clock; the deadline of the read under way (0: none), and whether its
-    // progress handler ended a statement for it.
-    const Database* owner = nullptr;
-    qint64 deadlineMs = 0;
-    bool deadlinePassed = false;
+    // What of a read is under way on it: its snapshot and its statements stepped and not yet reset.
+    // The connection reads the file (and holds its state of it) while this is above 0.
+    int reads = 0;
 
     void close() {
         statements.clear();
@@ -459,6 +516,7 @@ Database::~Database() {
         }
         checkpointWanted_.notify_one();
         bulkEnded_.notify_one();
+        readsMayGo_.notify_all();
         checkpointer_.join();
     }
     checkpointHandle_ = nullptr;
@@ -511,11 +569,16 @@ QSqlDatabase openConnection(const QString& name, const QString& path, int busyTi
 // reader that only serves short reads stays small.
 constexpr int kReaderCacheKiB = 8 * 1024;
 
+// How much of the file a reader maps instead of copying page by page: a long list reads tens of
+// megabytes of the table, which through read() calls cost as much again in copies.
+constexpr qint64 kReaderMappedBytes = 256LL * 1024 * 1024;
+
 // A reader connection, opened and given its page cache.
 QSqlDatabase openReaderConnection(const QString& name, const QString& path, int busyTimeoutMs) {
     QSqlDatabase db = openConnection(name, path, busyTimeoutMs);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kReaderCacheKiB)))
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-kReaderCacheKiB)) ||
+        !query.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kReaderMappedBytes)))
         throw DatabaseError(query.lastError().text().toStdString());
     return db;
 }
@@ -524,10 +587,6 @@ QSqlDatabase openReaderConnection(const QString& name, const QString& path, int 
 
 thread_local std::vector<Database::HeldReader> Database::heldReaders_;
 
-// Steps of SQLite's machine between two looks at a read's deadline: often enough to end a long
-// statement within a moment of it, seldom enough to cost nothing beside the steps.
-constexpr int kStepsPerDeadlineLook = 10000;
-
 qint64 Database::readClockMs() const {
     if (readClock_) return readClock_();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -535,20 +594,11 @@ qint64 Database::readClockMs() const {
         .count();
 }
 
-int Database::readerProgress(void* context) {
-    auto* reader = static_cast<Reader*>(context);
-    if (reader->deadlineMs == 0 || reader->owner->readClockMs() < reader->deadlineMs) return 0;
-    reader->deadlinePassed = true;
-    return 1;
-}
-
 std::unique_ptr<Database::Reader> Database::openReader(quint64 number) {
     auto reader = std::make_unique<Reader>();
     reader->connection = openReaderConnection(
         QStringLiteral("moss_service_%1_reader_%2").arg(id_).arg(number), path_, busyTimeoutMs_);
     reader->handle = sqliteHandle(reader->connection);
-    reader->owner = this;
-    sqlite3_progress_handler(reader->handle, kStepsPerDeadlineLook, &Database::readerProgress, reader.get());
     return reader;
 }
 
@@ -572,27 +622,78 @@ Database::Reader& Database::reader() {
     return *heldReaders_.back().reader;
 }
 
-Database::Reader& Database::readerForStatement() {
-    Reader& reader = this->reader();
-    if (!reader.inSnapshot) {
-        reader.deadlineMs = readClockMs() + readDeadlineMs_;
-        reader.deadlinePassed = false;
-    } else if (reader.deadlinePassed || readClockMs() >= reader.deadlineMs) {
-        reader.deadlinePassed = true;
-        throw ReadDeadlinePassed();
-    }
-    return reader;
-}
-
 void Database::failRead(const QSqlError& error) {
-    for (const HeldReader& held : heldReaders_)
-        if (held.database == id_ && held.reader->deadlinePassed) throw ReadDeadlinePassed();
     throw DatabaseError(error.text().toStdString());
 }
 
-void Database::setReadDeadline(qint64 ms, std::function<qint64()> clock) {
-    readDeadlineMs_ = ms;
+void Database::setReadClock(std::function<qint64()> clock) {
     readClock_ = std::move(clock);
+}
+
+namespace {
+
+// Set on a spare thread while it reads a part of a read in parts whose caller reads already: the
+// part belongs to a read under way, which cannot end before it, so it never waits for reads to end.
+thread_local bool partOfReadUnderWay = false;
+
+}  // namespace
+
+void Database::beginRead(Reader& reader) {
+    if (reader.reads++ > 0) return;
+    if (partOfReadUnderWay) {
+        ++readsUnderWay_;
+        return;
+    }
+    for (;;) {
+        ++readsUnderWay_;
+        if (!readsHeld_) return;
+        // Held: this read waits, not counted, until the log has started over.
+        if (--readsUnderWay_ == 0) {
+            const std::lock_guard<std::mutex> lock(checkpointMutex_);
+            checkpointWanted_.notify_one();
+        }
+        std::unique_lock<std::mutex> lock(checkpointMutex_);
+        if (!readsHeld_) continue;
+        const qint64 from = readClockMs();
+        if (readsWaitedInHold_++ == 0) firstWaitInHold_ = from;
+        ++readsWaiting_;
+        bulkMayGo_.notify_all();
+        readsMayGo_.wait(lock, [this] { return !readsHeld_ || stopping_; });
+        --readsWaiting_;
+        longestReadWait_ = std::max(longestReadWait_, readClockMs() - from);
+        if (stopping_) {
+            ++readsUnderWay_;
+            return;
+        }
+    }
+}
+
+void Database::endRead(Reader& reader) {
+    if (--reader.reads > 0) return;
+    const bool last = --readsUnderWay_ == 0;
+    if (readsHeld_) {
+        const std::lock_guard<std::mutex> lock(checkpointMutex_);
+        lastReadEndedInHold_ = std::chrono::steady_clock::now();
+        if (last) checkpointWanted_.notify_one();
+    }
+}
+
+quint64 Database::readHolds() {
+    const std::lock_guard<std::mutex> lock(checkpointMutex_);
+    return readHolds_;
+}
+
+qint64 Database::longestReadWaitMs() {
+    const std::lock_guard<std::mutex> lock(checkpointMutex_);
+    return longestReadWait_;
+}
+
+void Database::waitForReadsHeld() {
+    waitForCopier([this] { return states_.readsWait(); });
+}
+
+void Database::waitForReadsWaiting(int count) {
+    waitForCopier([this, count] { return readsWaiting_ >= count; });
 }
 
 void Database::releaseThisThread() {
@@ -614,10 +715,15 @@ qsizetype Database::idleReaderCount() {
     return qsizetype(idleReaders_.size());
 }
 
-Database::Reader* Database::snapshotReader() const {
+Database::Reader* Database::heldReader() const {
     for (const HeldReader& held : heldReaders_)
-        if (held.database == id_) return held.reader->inSnapshot ? held.reader.get() : nullptr;
+        if (held.database == id_) return held.reader.get();
     return nullptr;
+}
+
+Database::Reader* Database::snapshotReader() const {
+    Reader* reader = heldReader();
+    return reader && reader->inSnapshot ? reader : nullptr;
 }
 
 namespace {
@@ -647,8 +753,9 @@ Database::ReadSnapshot::ReadSnapshot(Database& db) {
     if (heldWriter == &db) return;
     Reader& reader = db.reader();
     if (reader.inSnapshot) return;
-    reader.deadlineMs = db.readClockMs() + db.readDeadlineMs_;
-    reader.deadlinePassed = false;
+    if (db.snapshotTaking_) db.snapshotTaking_();
+    db.beginRead(reader);
+    auto notTaken = qScopeGuard([&] { db.endRead(reader); });
     // A read transaction takes its state of the file at its first read, not at BEGIN: read here,
     // it is the state of this moment, whatever the thread reads first (parts on other threads
     // included). The commit turns around that read tell which state it is when no commit was under
@@ -670,17 +777,19 @@ Database::ReadSnapshot::ReadSnapshot(Database& db) {
         }
         if (attempt < 2) endReaderRead(reader.handle);
     }
+    notTaken.dismiss();
     reader.inSnapshot = true;
     reader.snapshotTurns = turns;
     reader_ = &reader;
+    db_ = &db;
     if (db.snapshotTaken_) db.snapshotTaken_();
 }
 
 Database::ReadSnapshot::~ReadSnapshot() {
     if (!reader_) return;
     reader_->inSnapshot = false;
-    reader_->deadlineMs = 0;
     endReaderRead(reader_->handle);
+    db_->endRead(*reader_);
 }
 
 bool Database::readInParts(int count, const std::function<void(int)>& part) {
@@ -694,8 +803,17 @@ bool Database::readInParts(int count, const std::function<void(int)>& part) {
     // a read in parts would be read again whole almost every time, costing more than reading it whole
     // at once. Parts are tried again once a read finds no write since the one before.
     if (partsSpoiled_ && partsSpoiledAt_.exchange(turnBefore) != turnBefore) return false;
+    // Parts of a read already under way are of that read: they never wait for reads to end.
+    const Reader* held = heldReader();
+    const bool underWay = held && held->reads > 0;
+    const auto partOfRead = [&part, underWay](int index) {
+        const bool before = partOfReadUnderWay;
+        partOfReadUnderWay = before || underWay;
+        const auto restore = qScopeGuard([before] { partOfReadUnderWay = before; });
+        part(index);
+    };
     // A spare thread's reader goes back once its parts are done.
-    if (!SpareThreads::shared().run(count, part, [this] { releaseThisThread(); })) return false;
+    if (!SpareThreads::shared().run(count, partOfRead, [this] { releaseThisThread(); })) return false;
     const quint64 turnAfter = commitTurns_;
     partsSpoiledAt_ = turnAfter;
     partsSpoiled_ = turnAfter != turnBefore;
@@ -774,15 +892,6 @@ void Database::checkpointLoop() {
     // yet to answer.
     const BatchScheduling batch;
     std::unique_lock<std::mutex> lock(checkpointMutex_);
-    // Whether a reader kept the log from starting over while bulk writes wait for it (it holds an
-    // older state of the file, or still reads the log's end), and since when they wait.
-    bool keptFromTheEnd = false;
-    QElapsedTimer heldFor;
-    // When it is tried again, and how long after a failed try to start the log over the next one
-    // comes: longer each time, as a reader that kept it once is likely to keep it a while, and
-    // each such try holds the writer's turn a moment.
-    std::chrono::steady_clock::time_point tryAgainAt;
-    std::chrono::milliseconds retryIn = kLogRetryMs;
     // A quiet moment's copy and cut that a reader kept from finishing: tried again at the next one.
     bool cutLeft = false;
     for (;;) {
@@ -790,8 +899,22 @@ void Database::checkpointLoop() {
         bool quiet = false;
         if (copiesAsked_) {
             checkpointWanted_.wait(lock, asked);
-        } else if (logCopyWanted_ && keptFromTheEnd) {
-            checkpointWanted_.wait_until(lock, tryAgainAt, asked);
+        } else if (states_.readsWait()) {
+            // Woken by the reads under way as they end; none ending for kHeldReadsStall lets them go.
+            const bool ended = checkpointWanted_.wait_until(lock, lastReadEndedInHold_ + kHeldReadsStall,
+                                                            [&] { return asked() || readsUnderWay_ == 0; });
+            if (!ended) {
+                // A read ended meanwhile (the wait learns only of the last): the while runs from it.
+                if (std::chrono::steady_clock::now() < lastReadEndedInHold_ + kHeldReadsStall) continue;
+                moveCopier(LogCopyStates::Event::heldReadsStalled);
+                tryAgainAt_ = std::chrono::steady_clock::now() + kHeldReadsStall;
+                continue;
+            }
+        } else if (states_.bringsBack()) {
+            // Tried again when its time has come, at once when it has (every try that fails moves
+            // the state on or sets the next time).
+            if (std::chrono::steady_clock::now() < tryAgainAt_)
+                checkpointWanted_.wait_until(lock, tryAgainAt_, asked);
         } else if (commitsSinceCheckpoint_ > 0 || cutLeft) {
             quiet = !checkpointWanted_.wait_for(lock, kQuietMs, asked);
         } else {
@@ -805,45 +928,10 @@ void Database::checkpointLoop() {
         lock.unlock();
         std::optional<LogCopy> copy = copyLog();
         lock.lock();
-        if (logCopyWanted_) {
-            // The pages the bulk writes added while the copy ran are copied with none of them under
-            // way, so that the copy ends level with the writer.
-            bulkEnded_.wait(lock, [this] { return stopping_ || bulkWrites_ == 0; });
-            // Copied whole, the log starts over once the readers still reading its end have done.
-            bool startsOver = false;
-            if (!stopping_ && (copiesAsked_ || std::chrono::steady_clock::now() >= tryAgainAt)) {
-                lock.unlock();
-                copy = copyLog();
-                const bool tried = copy && copy->whole;
-                startsOver = tried && checkpointInTurn(SQLITE_CHECKPOINT_RESTART);
-                lock.lock();
-                // A copy that cannot reach the end costs nothing to try again soon; a try to start
-                // the log over held the writer's turn.
-                if (!startsOver) {
-                    tryAgainAt = std::chrono::steady_clock::now() + (tried ? retryIn : kLogRetryMs);
-                    if (tried) retryIn = std::min(retryIn * 2, kLogRetryMostMs);
-                }
-            }
-            if (startsOver) {
-                logCopyWanted_ = false;
-                retryIn = kLogRetryMs;
-                if (keptFromTheEnd)
-                    Logger::logInfo(QStringLiteral("数据日志已写回，账单导入继续写入"),
-                                    {.ctx = {{QStringLiteral("waited_ms"), heldFor.elapsed()}},
-                                     .logger = log_names::kService});
-                keptFromTheEnd = false;
-            } else if (!keptFromTheEnd) {
-                keptFromTheEnd = true;
-                heldFor.start();
-                Logger::logWarn(
-                    QStringLiteral("数据日志暂时无法写回：有读取仍在使用较早的数据，账单导入等它结束"),
-                    {.ctx = {{QStringLiteral("log_pages"), logPages_.load()}},
-                     .logger = log_names::kService});
-            }
-        }
+        if (states_.bringsBack()) bringLogBack(lock, copy);
         // A long file is cut at a quiet moment: this one, or the next.
         const bool longFile = QFileInfo(path_ + QStringLiteral("-wal")).size() > kLogFileKeptBytes;
-        if (quiet && copy && longFile && !logCopyWanted_) {
+        if (quiet && copy && longFile && !states_.bringsBack()) {
             lock.unlock();
             cutLeft = !copy->whole || !checkpointInTurn(SQLITE_CHECKPOINT_TRUNCATE);
             if (!cutLeft)
@@ -858,6 +946,86 @@ void Database::checkpointLoop() {
         ++copyRounds_;
         bulkMayGo_.notify_all();
     }
+}
+
+void Database::bringLogBack(std::unique_lock<std::mutex>& lock, std::optional<LogCopy>& copy) {
+    const auto now = std::chrono::steady_clock::now();
+    // Reads still under way while reads are held end at their own pace; another process's reader,
+    // or reads that were let go, are looked at again only when the time has come (or a test asks).
+    if (states_.readsWait() && readsUnderWay_ > 0) return;
+    if (!states_.readsWait() && !copiesAsked_ && now < tryAgainAt_) return;
+    // The pages the bulk writes added while the copy ran are copied with none of them under way, so
+    // that the copy ends level with the writer.
+    bulkEnded_.wait(lock, [this] { return stopping_ || bulkWrites_ == 0; });
+    if (stopping_) return;
+    lock.unlock();
+    copy = copyLog();
+    const bool whole = copy && copy->whole;
+    // Copied whole, the log starts over once the readers still reading its end have done.
+    const bool startedOver = whole && checkpointInTurn(SQLITE_CHECKPOINT_RESTART);
+    lock.lock();
+    if (startedOver) {
+        moveCopier(LogCopyStates::Event::startedOver);
+        return;
+    }
+    moveCopier(whole ? LogCopyStates::Event::notStartedOver : LogCopyStates::Event::notCopiedWhole);
+    if (states_.state() == LogCopyStates::State::outsideReader) {
+        // A copy that cannot reach the end costs nothing to try again soon; a try to start the log
+        // over held the writer's turn, and the reader that kept it once is likely to keep it a while.
+        tryAgainAt_ = std::chrono::steady_clock::now() + (whole ? retryIn_ : kLogRetryMs);
+        if (whole) retryIn_ = std::min(retryIn_ * 2, kLogRetryMostMs);
+    }
+}
+
+void Database::moveCopier(LogCopyStates::Event event) {
+    const bool readsWaited = states_.readsWait();
+    const LogCopyStates::Told told = states_.on(event);
+    const bool readsWait = states_.readsWait();
+    if (readsWait && !readsWaited) {
+        // From now on a read waits before its first statement; the copier waits for those under way.
+        readsHeldAt_ = readClockMs();
+        lastReadEndedInHold_ = std::chrono::steady_clock::now();
+        readsWaitedInHold_ = 0;
+        readsHeld_ = true;
+        ++readHolds_;
+    } else if (!readsWait && readsWaited) {
+        readsHeld_ = false;
+        readsMayGo_.notify_all();
+        const qint64 now = readClockMs();
+        // Why the held reads go on: the log started over, the reads under way did not end, or another
+        // process's reader holds the log.
+        const QString why = event == LogCopyStates::Event::startedOver
+                                ? QStringLiteral("数据日志已重新开始，等候的读取继续")
+                            : event == LogCopyStates::Event::heldReadsStalled
+                                ? QStringLiteral("读取迟迟未结束，等候的读取先行继续")
+                                : QStringLiteral("数据日志被其他程序的读取占用，等候的读取先行继续");
+        Logger::logInfo(why, {.ctx = {{QStringLiteral("held_ms"), now - readsHeldAt_},
+                                      {QStringLiteral("reads_waited"), readsWaitedInHold_},
+                                      {QStringLiteral("longest_wait_ms"),
+                                       readsWaitedInHold_ > 0 ? now - firstWaitInHold_ : qint64(0)},
+                                      {QStringLiteral("log_pages"), logPages_.load()}},
+                              .logger = log_names::kService});
+    }
+    if (!states_.bulkWritesWait()) {
+        retryIn_ = kLogRetryMs;
+        tryAgainAt_ = {};
+    }
+    switch (told) {
+        case LogCopyStates::Told::anotherReaderKeeps:
+            keptFor_.start();
+            Logger::logWarn(
+                QStringLiteral("数据日志暂时无法写回：有读取仍在使用较早的数据，账单导入等它结束"),
+                {.ctx = {{QStringLiteral("log_pages"), logPages_.load()}}, .logger = log_names::kService});
+            break;
+        case LogCopyStates::Told::startedOverAfterIt:
+            Logger::logInfo(
+                QStringLiteral("数据日志已写回，账单导入继续写入"),
+                {.ctx = {{QStringLiteral("waited_ms"), keptFor_.elapsed()}}, .logger = log_names::kService});
+            break;
+        case LogCopyStates::Told::nothing:
+            break;
+    }
+    bulkMayGo_.notify_all();
 }
 
 void Database::copyLogOnlyWhenAsked(int restartPages) {
@@ -879,13 +1047,11 @@ void Database::copyLogNow() {
 }
 
 void Database::waitForBulkHeldOff() {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this] { return logCopyWanted_; });
+    waitForCopier([this] { return states_.bulkWritesWait(); });
 }
 
 void Database::waitForBulkHeld(int count) {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this, count] { return bulkHeld_ >= count; });
+    waitForCopier([this, count] { return bulkHeld_ >= count; });
 }
 
 quint64 Database::copyRounds() {
@@ -894,8 +1060,7 @@ quint64 Database::copyRounds() {
 }
 
 void Database::waitForCopyRounds(quint64 count) {
-    std::unique_lock<std::mutex> lock(checkpointMutex_);
-    bulkMayGo_.wait(lock, [this, count] { return copyRounds_ >= count; });
+    waitForCopier([this, count] { return copyRounds_ >= count; });
 }
 
 std::optional<Database::LogCopy> Database::copyLog() {
@@ -945,9 +1110,8 @@ void Database::noteCommit() {
         ++commitsSinceCheckpoint_;
         // The log started over since the last copy.
         if (pages < pagesAtCheckpoint_) pagesAtCheckpoint_ = 0;
-        if (pages >= logRestartPages_ && !logCopyWanted_) {
-            logCopyWanted_ = true;
-            bulkMayGo_.notify_all();
+        if (pages >= logRestartPages_ && !states_.bulkWritesWait()) {
+            moveCopier(LogCopyStates::Event::logPastBound);
             if (!copiesAsked_) copyAsked_ = wake = true;
         }
         if (!copiesAsked_ &&
@@ -1007,10 +1171,7 @@ KeptStatement& Database::readerQuery(Reader& reader, const QString& sql) {
         reader.statements.clear();
         // A connection learns of another's change of the schema only when it next reads the file;
         // a statement prepared before that would be built on the old columns.
-        QSqlQuery look(reader.connection);
-        if (!look.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")))
-            throw DatabaseError(look.lastError().text().toStdString());
-        look.finish();
+        runOnReader(reader.handle, "SELECT 1 FROM sqlite_master LIMIT 1");
         reader.schemaVersion = schemaVersion;
     }
     auto found = reader.statements.find(sql);
@@ -1021,32 +1182,35 @@ KeptStatement& Database::readerQuery(Reader& reader, const QString& sql) {
 }
 
 QSqlQuery Database::execute(const QString& sql, const QVariantList& binds, bool forwardOnly) {
-    Reader& reader = readerForStatement();
+    Reader& reader = this->reader();
     if (!forwardOnly) {
         const auto take = [this](Reader& on, const QString& text, const QVariantList& values,
                                  qsizetype most) {
-            try {
-                return takeRows(on.handle, readerQuery(on, text), values, most);
-            } catch (const DatabaseError&) {
-                if (on.deadlinePassed) throw ReadDeadlinePassed();
-                throw;
-            }
+            beginRead(on);
+            const auto ended = qScopeGuard([&] { endRead(on); });
+            return takeRows(on.handle, readerQuery(on, text), values, most);
         };
         TakenRows rows = take(reader, sql, binds, kRowsCopied);
         if (rows.complete) {
             const auto rerun = [this, take](const QString& again, const QVariantList& againBinds) {
-                return take(readerForStatement(), again, againBinds, -1);
+                return take(this->reader(), again, againBinds, -1);
             };
             return QSqlQuery(new TakenResult(reader.connection.driver(), sql, binds, std::move(rows), rerun));
         }
         // A long answer is read as the caller goes, from a statement of its own.
     }
-    QSqlQuery query(reader.connection);
-    query.setForwardOnly(forwardOnly);
-    if (!query.prepare(sql)) throw DatabaseError(query.lastError().text().toStdString());
-    for (const QVariant& bind : binds) query.addBindValue(bind);
-    if (!query.exec()) failRead(query.lastError());
-    return query;
+    beginRead(reader);
+    auto notStepped = qScopeGuard([&] { endRead(reader); });
+    std::shared_ptr<KeptStatement> statement = prepareKept(reader.handle, sql);
+    if (sqlite3_bind_parameter_count(statement->statement) != binds.size())
+        throw DatabaseError("parameter count mismatch");
+    for (int i = 0; i < binds.size(); ++i)
+        if (bindLikeQtSql(statement->statement, i + 1, binds[i]) != SQLITE_OK)
+            throw DatabaseError(sqliteError(reader.handle));
+    notStepped.dismiss();
+    // The read ends when the rows run out, fail, or the query is finished or dropped, on this thread.
+    return QSqlQuery(new SteppedResult(reader.connection.driver(), sql, std::move(statement),
+                                       [this, &reader] { endRead(reader); }));
 }
 
 qint64 RowView::integer(int column) const {
@@ -1076,8 +1240,14 @@ void Database::visitRows(const QString& sql, const QVariantList& binds,
         writerQuery(sql);
         kept = writerStatements_.value(sql);
     } else {
-        reader = &readerForStatement();
+        reader = &this->reader();
+        beginRead(*reader);
         db = reader->handle;
+    }
+    const auto ended = qScopeGuard([&] {
+        if (reader) endRead(*reader);
+    });
+    if (reader) {
         readerQuery(*reader, sql);
         kept = reader->statements.value(sql);
     }
@@ -1099,10 +1269,7 @@ void Database::visitRows(const QString& sql, const QVariantList& binds,
     for (;;) {
         const int code = sqlite3_step(statement);
         if (code == SQLITE_DONE) return;
-        if (code != SQLITE_ROW) {
-            if (reader && reader->deadlinePassed) throw ReadDeadlinePassed();
-            throw DatabaseError(sqliteError(db));
-        }
+        if (code != SQLITE_ROW) throw DatabaseError(sqliteError(db));
         visit(row);
     }
 }
@@ -1325,10 +1492,10 @@ Database::Transaction::Transaction(Database& db, Grouping grouping) : db_(db), g
     if (db_.snapshotReader()) throw DatabaseError("a write inside a read snapshot");
     if (grouping_ == Grouping::bulk) {
         std::unique_lock<std::mutex> lock(db_.checkpointMutex_);
-        if (db_.logCopyWanted_) {
+        if (db_.states_.bulkWritesWait()) {
             ++db_.bulkHeld_;
             db_.bulkMayGo_.notify_all();
-            db_.bulkMayGo_.wait(lock, [this] { return !db_.logCopyWanted_; });
+            db_.bulkMayGo_.wait(lock, [this] { return !db_.states_.bulkWritesWait(); });
             --db_.bulkHeld_;
         }
         ++db_.bulkWrites_;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "service/server/log_copy_states.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -116,14 +119,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A read that went on past its deadline (Database::kReadDeadlineMs) and was ended: a read holds the
-// state of the file it began with, and while it does, the log cannot be copied back past it and
-// grows with every write. The router answers it with 5001 and its own message.
-class ReadDeadlinePassed : public DatabaseError {
-public:
-    ReadDeadlinePassed() : DatabaseError("the read passed its deadline") {}
-};
-
 // The service's one SQLite file, in WAL mode so readers never wait for the writer. A thread that
 // reads holds a reader connection from its first statement until it calls releaseThisThread(), at
 // the end of each request and as it ends; the connection then waits for the next thread that
@@ -131,10 +126,11 @@ public:
 // writer, a reader connection keeps its prepared statements, so a read every request makes is
 // parsed once per connection, not once per request. Every statement goes through run() with bound
 // parameters; nothing is ever pasted into SQL text. Reads take no lock and see only what was
-// committed. A read has a deadline (kReadDeadlineMs, from its first statement, or from the start of
-// its ReadSnapshot): past it, the statement under way is interrupted, no further one runs, and the
-// read fails with ReadDeadlinePassed, so that no read holds an old state of the file for long
-// (while one does, the log cannot be copied back past it).
+// committed. A read is never ended by the clock: a read that runs goes on to its end. While it
+// reads, it holds the state of the file it began with, and the log cannot be copied back past that
+// state; so when the log has grown past its bound and the service's own reads keep it from starting
+// over, new reads wait a moment before their first statement until the reads under way have ended
+// and the log has started over (see checkpointLoop()).
 //
 // Every write is a Transaction (a lone statement that is not a read makes one of its own). Writes
 // go one at a time, in the order they came, through one writer connection held by the thread whose
@@ -152,8 +148,6 @@ public:
     static constexpr const char* kFileName = "moss_service.sqlite";
     // How long a statement waits for another connection's write lock before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
-    // How long one read may take, from its first statement (or its snapshot's start) to its end.
-    static constexpr qint64 kReadDeadlineMs = 30000;
 
     // `busyTimeoutMs`: how long a statement waits for another process's write lock (writers of this
     // process wait for each other in the writer's queue instead).
@@ -187,7 +181,7 @@ public:
     QVariant value(const QString& sql, const QVariantList& binds = {});
 
     // A query of this thread's reader (from runForwardOnly) that stopped with `error`: throws
-    // ReadDeadlinePassed when the read passed its deadline, DatabaseError with the error otherwise.
+    // DatabaseError with the error.
     [[noreturn]] void failRead(const QSqlError& error);
 
     // Gives back the calling thread's reader connection, if it holds one; no query of it may be
@@ -216,9 +210,8 @@ public:
     // meanwhile, and so do parts read under it (readInParts) whenever they run. A reply built from
     // them is then a state the data was in, never half of one write and half of the next. No write
     // may begin on the thread while it stands (the thread's reads would not see it): Transaction
-    // throws DatabaseError. Its reads share one deadline, counted from when it was made. Inside a
-    // transaction (whose statements all go to the writer) or under another snapshot of the thread
-    // it does nothing.
+    // throws DatabaseError. Inside a transaction (whose statements all go to the writer) or under
+    // another snapshot of the thread it does nothing.
     class ReadSnapshot {
     public:
         explicit ReadSnapshot(Database& db);
@@ -229,6 +222,7 @@ public:
     private:
         // The thread's reader while the snapshot stands; null when it does nothing.
         Reader* reader_ = nullptr;
+        Database* db_ = nullptr;
     };
     // Reader connections no thread holds now (for tests).
     qsizetype idleReaderCount();
@@ -262,12 +256,31 @@ public:
     // for it), and a wait until it has ended `count` (for tests).
     quint64 copyRounds();
     void waitForCopyRounds(quint64 count);
-    // For tests: a read's deadline after `ms` of `clock` (milliseconds, moving forward) instead of
-    // kReadDeadlineMs of the steady clock.
-    void setReadDeadline(qint64 ms, std::function<qint64()> clock);
+    // The clock (milliseconds, moving forward) the waits of reads are measured on: the steady clock
+    // unless a test gives another. No read is ever ended by it.
+    void setReadClock(std::function<qint64()> clock);
+    // How many times new reads were held for the log to start over, and the longest any read waited
+    // (milliseconds of the read clock).
+    quint64 readHolds();
+    qint64 longestReadWaitMs();
+    // Returns once new reads are held for the log to start over, and once `count` reads wait for it
+    // (for tests).
+    void waitForReadsHeld();
+    void waitForReadsWaiting(int count);
+    // How many reads of the service are under way now: from a read's first statement (or its
+    // snapshot's start) to its end (for tests).
+    int readsUnderWay() const { return readsUnderWay_; }
+    // The copier's state now (for tests).
+    LogCopyStates::State copierState() {
+        const std::lock_guard<std::mutex> lock(checkpointMutex_);
+        return states_.state();
+    }
     // For tests: run on the reading thread each time a ReadSnapshot has taken its state of the
     // file, before the read goes on (a test holds the read there while it commits).
     void onSnapshotTaken(std::function<void()> hook) { snapshotTaken_ = std::move(hook); }
+    // For tests: run on the reading thread each time a ReadSnapshot is about to take its state, before
+    // its first statement (a test holds the read there while it commits).
+    void onSnapshotTaking(std::function<void()> hook) { snapshotTaking_ = std::move(hook); }
 
     // One write, all or nothing: none of it is seen by others before it is committed, and one that
     // fails is undone alone. It comes in two forms, which queue for the same turn and join the same
@@ -376,16 +389,18 @@ private:
     // waiting behind that commit. Every commit tells the log's length (SQLite's log hook).
     //
     // The log starts over from its beginning only when a write begins with every page of it
-    // copied, which a steady stream of bulk writes (imports) never leaves time for: each copy
-    // ends a little behind the writer, and the log would grow without end. So as soon as a commit
-    // leaves the log kLogRestartPages long, bulk writes wait before they queue, the one under way
-    // ends, and the rest is copied; once the copy has reached the log's end and the readers still
-    // reading the log have done (the log then starts over: other readers meanwhile began on the
-    // file alone), they go on. SQLite starts the log over only at a moment when no reader reads it,
-    // which a steady stream of requests never leaves. A reader that holds an older state of the
-    // file keeps the copy from reaching the end: the bulk writes then wait until it lets go (which
-    // its deadline bounds), tried again from kLogRetryMs on, less often the longer it lasts. Other
-    // writes go on as ever.
+    // copied and no reader reading it, which neither a steady stream of bulk writes (imports) nor
+    // reads that overlap (each one begun while the one before still reads) ever leave: each copy
+    // ends a little behind the writer, or behind the oldest read, and the log would grow without
+    // end. So the log is bounded by who holds it. As soon as a commit leaves it kLogRestartPages
+    // long, bulk writes wait before they queue, the one under way ends, the rest is copied, and
+    // the log is started over in the writer's turn. When reads of the service keep it (a read that
+    // holds an older state, or reads still on its end), new reads wait before their first statement
+    // until the reads under way have ended (each at its own pace: none is cut short), and the log
+    // is copied whole and started over then. When it still does not start over with no read of
+    // the service under way, a reader of another process holds it: reads go on, and the bulk
+    // writes wait until it lets go, tried again from kLogRetryMs on, less often the longer it
+    // lasts. Other writes go on as ever. The states and what moves between them: LogCopyStates.
     //
     // The log's file is cut back to kLogFileKeptBytes when a write starts it over
     // (journal_size_limit), and a longer one to nothing once the writer has been quiet for kQuietMs
@@ -405,18 +420,34 @@ private:
     void noteCommit();
     // SQLite's log hook on the writer connection: the log's length after each commit.
     static int logHook(void* database, sqlite3* db, const char* name, int pages);
-    // The reader connection's progress handler: ends a statement of a read past its deadline.
-    static int readerProgress(void* reader);
-    // The calling thread's reader for a statement about to run: its deadline begins here unless a
-    // snapshot's runs already, and one already passed throws ReadDeadlinePassed.
-    Reader& readerForStatement();
-    // A reader connection of its own, opened with the schema read, its deadline watched.
+    // One round of bringing the log back under its bound (a state of states_ but following): the
+    // copy whole and the start over, when the state allows them now. Called and returning with
+    // `lock` (checkpointMutex_) held; `copy` is what the round's first copy found.
+    void bringLogBack(std::unique_lock<std::mutex>& lock, std::optional<LogCopy>& copy);
+    // Moves states_ on, lets the writes and reads it holds or frees know, and logs what the move
+    // tells (under checkpointMutex_).
+    void moveCopier(LogCopyStates::Event event);
+    // A read of the service begins on `reader` (its first statement, or its snapshot): unless the
+    // connection reads already, it waits while reads are held, then counts as under way. endRead()
+    // ends it.
+    void beginRead(Reader& reader);
+    void endRead(Reader& reader);
+    // For the tests' waits: returns once `ready` holds, looked at under checkpointMutex_ each time
+    // the copier's state, a round or the bulk writes held change.
+    template <typename Ready>
+    void waitForCopier(Ready ready) {
+        std::unique_lock<std::mutex> lock(checkpointMutex_);
+        bulkMayGo_.wait(lock, ready);
+    }
+    // A reader connection of its own, opened with the schema read.
     std::unique_ptr<Reader> openReader(quint64 number);
     qint64 readClockMs() const;
 
     bool migrate(QString* error);
     // The calling thread's reader connection: the one it holds, an idle one, or a new one.
     Reader& reader();
+    // The reader the calling thread holds; null when it holds none.
+    Reader* heldReader() const;
     // The reader the calling thread holds while it reads under a ReadSnapshot; null otherwise.
     Reader* snapshotReader() const;
 
@@ -502,16 +533,44 @@ private:
     bool copiesAsked_ = false;
     bool copyAsked_ = false;
     bool stopping_ = false;
-    // Under checkpointMutex_: bulk writes wait before they queue while the log is copied whole, and
-    // that copy waits until none is under way (queued or holding the turn).
-    bool logCopyWanted_ = false;
+    // Under checkpointMutex_: the copier's state (what waits for the log to start over), and whether
+    // a round is under way (for tests). A copy whole waits until no bulk write is under way (queued
+    // or holding the turn).
+    LogCopyStates states_;
     bool copying_ = false;
     int bulkWrites_ = 0;
     // Bulk writes waiting for the copy before they queue, and the copier's rounds ended.
     int bulkHeld_ = 0;
     quint64 copyRounds_ = 0;
-    // Notified when logCopyWanted_ or copying_ (a copy under way, for tests) changes.
+    // Notified when states_ or copying_ (a copy under way, for tests) changes.
     std::condition_variable bulkMayGo_;
+    // Reads of the service under way, and whether new ones wait (set only with checkpointMutex_
+    // held; a read counts itself and then looks, the copier sets it and then counts, so one of the
+    // two always sees the other). Waiting reads wait on readsMayGo_.
+    std::atomic<int> readsUnderWay_{0};
+    std::atomic<bool> readsHeld_{false};
+    std::condition_variable readsMayGo_;
+    // Under checkpointMutex_, while reads are held: since when (read clock), the reads that came to
+    // wait and when the first of them began to, those waiting now, and when a read under way last
+    // ended (steady clock; the hold's start before any). None ending for kHeldReadsStall means one
+    // of them waits for something that waits for reads (another request's read): the held reads
+    // are let go, and held again that long later. Over all holds: their number and the longest wait.
+    qint64 readsHeldAt_ = 0;
+    int readsWaitedInHold_ = 0;
+    qint64 firstWaitInHold_ = 0;
+    int readsWaiting_ = 0;
+    std::chrono::steady_clock::time_point lastReadEndedInHold_;
+    static constexpr std::chrono::milliseconds kHeldReadsStall{2000};
+    quint64 readHolds_ = 0;
+    qint64 longestReadWait_ = 0;
+    // Under checkpointMutex_: when the log is tried again (another process's reader keeps it, or
+    // held reads were let go), how long after a failed try to start the log over the next one comes
+    // while another process's reader keeps it (longer each time, as a reader that kept it once is
+    // likely to keep it a while, and each such try holds the writer's turn a moment), and since
+    // when it keeps it.
+    std::chrono::steady_clock::time_point tryAgainAt_;
+    std::chrono::milliseconds retryIn_ = kLogRetryMs;
+    QElapsedTimer keptFor_;
     std::condition_variable bulkEnded_;
     std::atomic<quint64> checkpoints_{0};
     // Set by the log hook in the writer's turn.
@@ -520,10 +579,10 @@ private:
     std::atomic<int> longestSinceCut_{0};
     // The checkpointer's connection's own handle, which its copies run on.
     sqlite3* checkpointHandle_ = nullptr;
-    // A read's deadline and the clock it is read on (null: the steady clock).
-    qint64 readDeadlineMs_ = kReadDeadlineMs;
+    // The clock waits of reads are measured on (null: the steady clock).
     std::function<qint64()> readClock_;
     std::function<void()> snapshotTaken_;
+    std::function<void()> snapshotTaking_;
     static std::atomic<quint64> nextId_;
     // Opens the readers warmReaders() asked for; stops early when the database closes.
     std::thread warmer_;

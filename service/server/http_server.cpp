@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -73,6 +75,52 @@ QString openSslError() {
 
 void sendFile(mg_connection* conn, const FileBody& file);
 qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterBytes);
+bool peerHasGone(int localPort, const QByteArray& peerAddress, int peerPort);
+
+// How long a reply waits for a peer that takes none of it before the connection is given up: a
+// client busy with what came before (a long list read, a window drawn) stops reading for seconds,
+// and must still get the whole reply.
+constexpr qint64 kStalledPeerMs = 60000;
+// A write that fails sooner than this did not wait for the peer: the connection is broken (a write
+// that gave up on a peer taking nothing waited at least CivetWeb's time-out).
+constexpr qint64 kWriteWaitedMs = 10;
+// Writes that waited on past a time-out for a peer that took nothing (tests read it).
+std::atomic<quint64> peerStalls{0};
+
+// Writes all of `size` bytes to the peer. CivetWeb's write gives up once the peer has taken nothing
+// for its read time-out (5 s) and answers what it wrote so far; the rest is written on while the
+// peer is still connected and takes some of it within kStalledPeerMs, so a client that stops
+// reading a while still gets the whole reply. False when the peer left, stalled that long, or the
+// connection broke.
+bool writeAll(mg_connection* conn, const char* data, qsizetype size) {
+    const mg_request_info* info = mg_get_request_info(conn);
+    QElapsedTimer stalled;
+    stalled.start();
+    bool told = false;
+    for (qsizetype done = 0; done < size;) {
+        QElapsedTimer call;
+        call.start();
+        const int written = mg_write(conn, data + done, size_t(size - done));
+        if (written > 0) {
+            done += written;
+            stalled.restart();
+            continue;
+        }
+        if (written == 0 || call.elapsed() < kWriteWaitedMs || stalled.elapsed() >= kStalledPeerMs || !info ||
+            peerHasGone(info->server_port, QByteArray(info->remote_addr), info->remote_port))
+            return false;
+        ++peerStalls;
+        if (!std::exchange(told, true))
+            Logger::logInfo(
+                QStringLiteral("客户端暂未读取回复，继续等待发送"),
+                {.ctx = {{QStringLiteral("left_bytes"), size - done}}, .logger = kHttpServerLogger});
+    }
+    return true;
+}
+
+bool writeAll(mg_connection* conn, const QByteArray& bytes) {
+    return writeAll(conn, bytes.constData(), bytes.size());
+}
 
 // Whether the connection may carry another request after this one, as HTTP says and CivetWeb
 // decides it: the client's "Connection" header when it sent one, else its version's default.
@@ -123,7 +171,7 @@ QByteArray envelopeHead(mg_connection* conn, const Reply& reply, QByteArrayView 
 void writeEnvelopeReply(mg_connection* conn, const Reply& reply, const QByteArray& body, bool keepAlive) {
     QByteArray answer = envelopeHead(conn, reply, "Content-Length: " + QByteArray::number(body.size()), keepAlive);
     answer.append(body);
-    mg_write(conn, answer.constData(), size_t(answer.size()));
+    writeAll(conn, answer);
 }
 
 // From this many bytes of data given as text, the envelope's pieces are written one after another
@@ -138,9 +186,7 @@ qsizetype writeEnvelopePieces(mg_connection* conn, const Reply& reply, bool keep
     const qsizetype size = pieces.before.size() + pieces.data.size() + pieces.after.size();
     QByteArray head = envelopeHead(conn, reply, "Content-Length: " + QByteArray::number(size), keepAlive);
     head.append(pieces.before);
-    if (mg_write(conn, head.constData(), size_t(head.size())) > 0 &&
-        mg_write(conn, pieces.data.constData(), size_t(pieces.data.size())) > 0)
-        mg_write(conn, pieces.after.constData(), size_t(pieces.after.size()));
+    if (writeAll(conn, head) && writeAll(conn, pieces.data)) writeAll(conn, pieces.after);
     return size;
 }
 
@@ -300,7 +346,7 @@ void sendFile(mg_connection* conn, const FileBody& body) {
             lastByteTold = true;
         }
         // A peer that left.
-        if (mg_write(conn, chunk.constData(), size_t(got)) <= 0) {
+        if (!writeAll(conn, chunk.constData(), got)) {
             if (lastByteTold && body.lastByteFailed) body.lastByteFailed();
             mg_disable_connection_keep_alive(conn);
             return;
@@ -338,7 +384,7 @@ qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterByt
             out.append(QByteArray::number(size, 16)).append("\r\n").append(pending.constData(), size).append("\r\n");
         const bool cut = cutAfterBytes > 0 && sent + size >= cutAfterBytes;
         if (last && !cut) out.append("0\r\n\r\n");
-        const bool written = out.isEmpty() || mg_write(conn, out.constData(), size_t(out.size())) == int(out.size());
+        const bool written = out.isEmpty() || writeAll(conn, out);
         out.clear();
         pending.clear();
         if (written) sent += size;
@@ -357,7 +403,7 @@ qsizetype sendStream(mg_connection* conn, const Reply& reply, qint64 cutAfterByt
     }
     if (!whole) {
         // A failure before the first write still sends the head: the peer sees a cut reply.
-        if (!out.isEmpty()) mg_write(conn, out.constData(), size_t(out.size()));
+        if (!out.isEmpty()) writeAll(conn, out);
         mg_disable_connection_keep_alive(conn);
     }
     return sent;
@@ -1313,6 +1359,10 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::hasTls() {
     return mg_check_feature(MG_FEATURES_TLS) != 0;
+}
+
+quint64 HttpServer::stalledPeerWaits() {
+    return peerStalls;
 }
 
 bool HttpServer::hasWebSockets() {

@@ -76,6 +76,9 @@ public:
     // Whether this CivetWeb was built with TLS and with WebSocket support (mg_check_feature).
     static bool hasTls();
     static bool hasWebSockets();
+    // How many times so far a reply's write outlasted the time-out of one wait because its peer
+    // took nothing, and went on waiting (for tests).
+    static quint64 stalledPeerWaits();
 
 private:
     struct Impl;

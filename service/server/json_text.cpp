@@ -185,6 +185,19 @@ void JsonText::integer(qint64 value) {
     digits(value);
 }
 
+void JsonText::boolean(bool value) {
+    separate();
+    if (value)
+        put("true", 4);
+    else
+        put("false", 5);
+}
+
+void JsonText::null() {
+    separate();
+    put("null", 4);
+}
+
 void JsonText::money(Money value) {
     separate();
     const qint64 micros = value.micros();

@@ -29,6 +29,8 @@ public:
     void string(std::string_view utf8);
     void integer(qint64 value);
     void money(Money value);
+    void boolean(bool value);
+    void null();
 
     // A member of each kind.
     template <typename Value>
@@ -44,12 +46,21 @@ public:
 
     // The text written so far; the writer starts empty again.
     QByteArray take();
+    // The text written so far, valid until the next write; clear() empties the writer for the next
+    // text, keeping its room (a text written and handed on at a time: a list's rows).
+    QByteArrayView text() const { return QByteArrayView(buffer_.constData(), used_); }
+    void clear() {
+        used_ = 0;
+        first_ = true;
+        afterKey_ = false;
+    }
 
 private:
     void write(const QString& text) { string(QStringView(text)); }
     void write(std::string_view utf8) { string(utf8); }
     void write(qint64 value) { integer(value); }
     void write(Money value) { money(value); }
+    void write(bool value) { boolean(value); }
     void open(char bracket);
     void close(char bracket);
     // A comma before every value but the first of its object or array (a member's value follows its key).

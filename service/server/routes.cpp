@@ -3,8 +3,10 @@
 #include "base/log_names.h"
 #include "base/logger.h"
 #include "service/server/database.h"
+#include "service/server/spooled_text.h"
 #include "service/server/tokens.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrlQuery>
@@ -32,9 +34,12 @@ namespace {
 
 const QString& kRoutesLogger = log_names::kService;
 
-// A read that passed its deadline (5001, HTTP 503): the data is fine, the same request may well
-// go through a moment later.
-const QString kReadTooLongMessage = QStringLiteral("读取数据用时过长，已中止，请稍后重试");
+// A reply that could not be read whole for want of room in the temporary folder: HTTP 507, so that
+// a client tells it from a service that is down, with what happened in its message.
+constexpr int kInsufficientStorage = 507;
+const QString kTemporaryFolderFullMessage =
+    QStringLiteral("临时文件夹空间不足，无法读取这份数据，请清理磁盘空间后重试");
+
 // The method under which socket routes are kept apart from the others in the table.
 const QByteArray kSocketMethod = QByteArrayLiteral("WEBSOCKET");
 
@@ -347,12 +352,13 @@ Reply Routes::run(const Match& match, const HttpHead& head, Request& request,
         readStreamWhole(reply);
     } catch (const Refusal& refusal) {
         reply = refusal.reply;
-    } catch (const ReadDeadlinePassed& e) {
-        Logger::logWarn(QStringLiteral("数据读取超过时限，已中止"),
-                        {.ctx = {{QStringLiteral("path"), entry.path}},
-                         .error = QString::fromUtf8(e.what()),
-                         .logger = kRoutesLogger});
-        reply = Reply::fail(codes::kServiceUnavailable, 503, kReadTooLongMessage);
+    } catch (const TemporaryFolderFull& e) {
+        Logger::logError(
+            QStringLiteral("临时文件夹空间不足，回复无法读取"),
+            {.ctx = {{QStringLiteral("path"), entry.path}, {QStringLiteral("folder"), QDir::tempPath()}},
+             .error = QString::fromUtf8(e.what()),
+             .logger = kRoutesLogger});
+        reply = Reply::fail(codes::kServiceUnavailable, kInsufficientStorage, kTemporaryFolderFullMessage);
     } catch (const DatabaseError& e) {
         Logger::logError(QStringLiteral("数据库操作失败"), {.ctx = {{QStringLiteral("path"), entry.path}},
                                                             .error = QString::fromUtf8(e.what()),

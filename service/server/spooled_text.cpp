@@ -1,11 +1,15 @@
 #include "service/server/spooled_text.h"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 // Bytes handed on at once: about a chunk of a streamed reply.
 constexpr qint64 kSpoolPieceBytes = 64 * 1024;
+// Bytes gathered before they are written to the file, in one write.
+constexpr qsizetype kFileWriteBytes = 256 * 1024;
 
 }  // namespace
 
@@ -17,12 +21,28 @@ void SpooledText::append(QByteArrayView bytes) {
     }
     if (!file_) {
         file_ = std::make_unique<QTemporaryFile>();
-        if (!file_->open() || file_->write(memory_) != memory_.size())
-            throw std::runtime_error("the spool file cannot be written");
-        memory_ = QByteArray();
+        if (!file_->open()) throw std::runtime_error("the spool file cannot be made");
     }
-    if (file_->write(bytes.constData(), bytes.size()) != bytes.size())
-        throw std::runtime_error("the spool file cannot be written");
+    // Past the bound, memory_ gathers what goes to the file next.
+    memory_.append(bytes);
+    if (memory_.size() >= kFileWriteBytes) {
+        writeToFile(memory_);
+        // The memory's first bound of text is let go; a buffer for the next write is kept.
+        if (memory_.capacity() > 2 * kFileWriteBytes)
+            memory_ = QByteArray();
+        else
+            memory_.clear();
+    }
+}
+
+void SpooledText::writeToFile(QByteArrayView bytes) {
+    // Flushed at once: a write that finds no room fails here, with its cause.
+    errno = 0;
+    if (file_->write(bytes.constData(), bytes.size()) == bytes.size() && file_->flush()) return;
+    const int cause = errno;
+    const std::string what = "the spool file cannot be written: " + std::string(std::strerror(cause));
+    if (cause == ENOSPC || cause == EDQUOT || cause == EFBIG) throw TemporaryFolderFull(what);
+    throw std::runtime_error(what);
 }
 
 bool SpooledText::writeTo(const std::function<bool(QByteArrayView)>& write) {
@@ -33,7 +53,11 @@ bool SpooledText::writeTo(const std::function<bool(QByteArrayView)>& write) {
                 return false;
         return true;
     }
-    if (!file_->flush() || !file_->seek(0)) throw std::runtime_error("the spool file cannot be read");
+    if (!memory_.isEmpty()) {
+        writeToFile(memory_);
+        memory_ = QByteArray();
+    }
+    if (!file_->seek(0)) throw std::runtime_error("the spool file cannot be read");
     QByteArray piece;
     for (qint64 left = size_; left > 0; left -= piece.size()) {
         piece = file_->read(std::min(left, kSpoolPieceBytes));

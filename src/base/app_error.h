@@ -25,6 +25,13 @@ public:
     using AppError::AppError;
 };
 
+// A reply that began (its status and headers came) and was cut off: the connection was lost before
+// the whole body came, so what came is no reply to read.
+class ReplyCutOffError : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
+
 // A wait that passed its limit.
 class TimeoutError : public AppError {
 public:

@@ -3,6 +3,7 @@
 #include "core/foundation/net/http_service.h"
 #include "core/foundation/net/service_result.h"
 #include "core/ledger/ledger_write_guard.h"
+#include "core/ui/failure_text.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
 #include "support/fakes.h"
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -295,6 +298,67 @@ private slots:
         awaitTask(HttpService::get(QStringLiteral("/mosstally/next")));
         QCOMPARE(service->requestsTo(QStringLiteral("/mosstally/elsewhere")).size(), 0);
         QVERIFY(!service->requestsTo(QStringLiteral("/mosstally/next")).first().hasHeader("Cookie"));
+    }
+
+    // A reply whose head came and whose body was cut off by a lost connection is told apart from a
+    // reply that never came: the results say it was cut off, and the user reads so. A reply that
+    // comes whole on the same server reads as ever.
+    void aReplyCutOffIsToldAsSuch_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("cut");
+        const QByteArray whole = R"({"code":1000,"message":"好","data":[1,2,3]})";
+        QTest::newRow("whole") << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                      QByteArray::number(whole.size()) + "\r\n\r\n" + whole
+                               << false;
+        QTest::newRow("shorter than its length")
+            << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n" +
+                   whole.left(20)
+            << true;
+        QTest::newRow("chunked, whole")
+            << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   QByteArray::number(whole.size(), 16) + "\r\n" + whole + "\r\n0\r\n\r\n"
+            << false;
+        QTest::newRow("chunked without its last chunk")
+            << "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   QByteArray::number(20, 16) + "\r\n" + whole.left(20) + "\r\n"
+            << true;
+    }
+    void aReplyCutOffIsToldAsSuch() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, cut);
+        // Answers each request with `answer` once its head has come, then closes the connection.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            auto* head = new QByteArray();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, answer] {
+                head->append(socket->readAll());
+                if (!head->contains("\r\n\r\n")) return;
+                socket->write(answer);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, head] {
+                delete head;
+                socket->deleteLater();
+            });
+        });
+        UntrustingSettings plain(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+        ScopedOverride<AppSettings> use(plain);
+        HttpService::resetForTesting();
+        const ServiceResult result =
+            awaitTask(callService(ServiceMethod::get, QStringLiteral("/mosstally/list"), nullptr,
+                                  {.reading = {.missingCode = 5999}}));
+        if (!cut) {
+            QVERIFY(result.isOk());
+            return;
+        }
+        QCOMPARE(int(result.kind), int(ServiceStatus::Kind::cutOff));
+        QVERIFY(result.isCutOff() && result.isFailed() && !result.answered());
+        QCOMPARE(result.code, qint64(5999));
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(failureText(result, kCheckNetworkFailures), kReplyCutOffText);
+        QVERIFY(kReplyCutOffText.startsWith(QStringLiteral("数据没有读完整")));
     }
 
     void droppedConnectionIsNetworkError() {

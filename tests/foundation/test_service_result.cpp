@@ -109,6 +109,7 @@ private slots:
         const int refused = int(Kind::refused);
         const int unreadable = int(Kind::unreadable);
         const int unavailable = int(Kind::unavailable);
+        const int storageFull = int(Kind::storageFull);
         struct Row {
             const char* name;
             int status;
@@ -179,6 +180,16 @@ private slots:
              R"({"code":1000,"message":"好"})",
              {ok, ok, ok, ok, unavailable},
              {1000, 1000, 1000, 1000, -9}},
+            {"507 with an envelope: no room in the service's temporary folder",
+             507,
+             R"({"code":5001,"message":"好"})",
+             {storageFull, storageFull, storageFull, storageFull, storageFull},
+             {5001, 5001, 5001, 5001, 5001}},
+            {"507 html",
+             507,
+             "<html>",
+             {storageFull, storageFull, storageFull, storageFull, storageFull},
+             {-9, -9, -9, -9, -9}},
             {"502 html",
              502,
              "<html>",
@@ -194,8 +205,10 @@ private slots:
         for (const Row& row : rows) {
             for (int i = 0; i < 5; ++i) {
                 const bool answered = row.kinds[i] == ok || row.kinds[i] == refused;
-                // An unavailable reply keeps only the service's own words, where it sent an envelope.
-                const bool spoke = answered || (row.kinds[i] == unavailable && row.body[0] == '{');
+                // The service's own words: of an answer, and, where it sent an envelope, of an
+                // unavailable reply and of a temporary folder without room.
+                const bool spoke = answered || ((row.kinds[i] == unavailable || row.kinds[i] == storageFull) &&
+                                                row.body[0] == '{');
                 QTest::addRow("%s / %s", row.name, readings[i])
                     << QString::fromLatin1(readings[i]) << row.status << QByteArray(row.body) << row.kinds[i]
                     << row.codes[i] << (spoke ? QStringLiteral("好") : QString());

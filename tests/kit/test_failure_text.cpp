@@ -50,6 +50,11 @@ private slots:
              "网络连接失败，请检查网络状态"},
             {"acct unreadable", "acct", Kind::unreadable, -1, "", "数据加载失败，请稍后重试"},
             {"acct refusal", "acct", Kind::refused, 3801, "期间已结账", "期间已结账"},
+            {"a reply cut off", "check", Kind::cutOff, 0, "", kReplyCutOffText},
+            {"a reply cut off, acct", "acct", Kind::cutOff, -1, "", kReplyCutOffText},
+            {"no room in the service's temporary folder", "acct", Kind::storageFull, 5001,
+             " 临时文件夹空间不足 ", "临时文件夹空间不足"},
+            {"no room, no words", "check", Kind::storageFull, 0, "", kServiceStorageFullText},
         };
         for (const Row& row : rows)
             QTest::newRow(row.name) << QString::fromLatin1(row.table) << int(row.kind) << row.code

@@ -19,3 +19,19 @@ struct OpenedDatabase {
     Database db;
     bool opened;
 };
+
+// From now on the log is copied only when asked, bulk writes held off from `restartPages` pages of
+// log; the log the schema's steps wrote is copied first, so the next write starts it over.
+inline void copyLogOnlyWhenAskedFromNow(Database& db, int restartPages) {
+    db.copyLogOnlyWhenAsked(restartPages);
+    const quint64 rounds = db.copyRounds();
+    db.copyLogNow();
+    db.waitForCopyRounds(rounds + 1);
+}
+
+// One round of the copier, asked for and waited for (the log copied only when asked).
+inline void copyLogRound(Database& db) {
+    const quint64 rounds = db.copyRounds();
+    db.copyLogNow();
+    db.waitForCopyRounds(rounds + 1);
+}

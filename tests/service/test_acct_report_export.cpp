@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <latch>
 #include <thread>
 
@@ -153,6 +155,60 @@ private slots:
         QCOMPARE(reply.code(), codes::kOk);
         QCOMPARE(reply.data()["pages"], 2);
         QCOMPARE(exportReports({{"report_types", Json::array({"BALANCE_SHEET"})}}).code(), codes::kInvalidInput);
+    }
+
+    void theExportReadsOneStateOfTheBooks_data() {
+        QTest::addColumn<bool>("beforeTheState");
+        QTest::newRow("saved as the export is about to take its state") << true;
+        QTest::newRow("saved once it has taken its state") << false;
+    }
+
+    // The book type is saved FULL → SIMPLE while an export is held by a gate, just before it takes
+    // its state of the books or just after. The types asked for are checked against the book type of
+    // the state the reports are made from: the export is refused (a SIMPLE state keeps no balance
+    // sheet) or made whole from the FULL books, never a balance sheet without its lines.
+    void theExportReadsOneStateOfTheBooks() {
+        QFETCH(bool, beforeTheState);
+        // Books not yet started: their type may still be saved.
+        QCOMPARE(service_->registerBooks(user_, ledger_, "FULL").code(), codes::kOk);
+        std::promise<void> held;
+        std::promise<void> go;
+        std::shared_future<void> goOn = go.get_future().share();
+        std::atomic<std::thread::id> exporting{};
+        const auto hold = [&] {
+            if (std::this_thread::get_id() != exporting.load()) return;
+            exporting = std::thread::id();
+            held.set_value();
+            goOn.wait();
+        };
+        if (beforeTheState)
+            db().onSnapshotTaking(hold);
+        else
+            db().onSnapshotTaken(hold);
+        ServiceReply reply;
+        std::thread exporter([&] {
+            exporting = std::this_thread::get_id();
+            reply = exportReports({{"report_types", Json::array({"BALANCE_SHEET", "TAXABLE_INCOME"})}});
+            db().releaseThisThread();
+        });
+        held.get_future().wait();
+        QCOMPARE(service_->registerBooks(user_, ledger_, "SIMPLE").code(), codes::kOk);
+        go.set_value();
+        exporter.join();
+        db().onSnapshotTaking({});
+        db().onSnapshotTaken({});
+
+        if (beforeTheState) {
+            QCOMPARE(reply.code(), codes::kInvalidInput);
+            return;
+        }
+        QCOMPARE(reply.code(), codes::kOk);
+        const ServiceReply file = service_->get(json::text(reply.data(), "download_url"), user_.token);
+        QCOMPARE(file.status, 200);
+        const QString text = textLayerOf(file.raw);
+        QVERIFY2(text.contains(QStringLiteral("资产负债表")), qPrintable(text.left(400)));
+        // A line of the FULL balance sheet, printed with its figure.
+        QVERIFY2(text.contains(QStringLiteral("待处理财产损失")), qPrintable(text.left(400)));
     }
 
     void refusals_data() {

@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -132,6 +134,72 @@ private slots:
         const Json shortReply =
             json::parse(longRepliesGet(manager, url(tls, "short"), trusted)).value_or(Json());
         QCOMPARE(json::integerOr(json::member(shortReply, "data"), "one", 0), 1);
+    }
+
+    void aClientThatStopsReadingGetsTheWholeReply_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    // A client that takes nothing of a long reply for longer than the time-out of one wait for it
+    // (here 200 ms, 5 s by default) still gets the whole reply once it reads again: the service
+    // waits on while the client is connected, and never cuts the reply there.
+    void aClientThatStopsReadingGetsTheWholeReply() {
+        QFETCH(bool, tls);
+        HttpLimits limits;
+        limits.headTimeoutMs = 200;
+        HttpServer server(*routes_, limits);
+        QString error;
+        const std::optional<TlsFiles> files =
+            tls ? std::optional(TlsFiles{certificates_.filePath(QStringLiteral("server.pem")),
+                                         certificates_.filePath(QStringLiteral("server.key"))})
+                : std::nullopt;
+        QVERIFY2(server.start(0, files, &error), qPrintable(error));
+        // Longer than the kernel's buffers of the connection on both sides take.
+        text_ = numberedList(12 * 1024 * 1024);
+        const QByteArray expected = envelopeBytes(Reply::okText(text_));
+
+        std::unique_ptr<QTcpSocket> socket;
+        if (tls) {
+            auto* secure = new QSslSocket();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setCaCertificates(authority_);
+            secure->setSslConfiguration(configuration);
+            socket.reset(secure);
+        } else {
+            socket = std::make_unique<QTcpSocket>();
+        }
+        // Qt takes at most this much off the connection while nothing is read of it.
+        socket->setReadBufferSize(16 * 1024);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        if (tls) {
+            static_cast<QSslSocket*>(socket.get())
+                ->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+            QTRY_VERIFY_WITH_TIMEOUT(static_cast<QSslSocket*>(socket.get())->isEncrypted(), 30000);
+        } else {
+            socket->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::ConnectedState, 30000);
+        }
+        const quint64 stallsBefore = HttpServer::stalledPeerWaits();
+        socket->write("GET /test/long HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        // Nothing read: the service's write waits past its time-out, and waits on.
+        QTRY_VERIFY_WITH_TIMEOUT(HttpServer::stalledPeerWaits() > stallsBefore, 60000);
+
+        // Reading again, as fast as the connection goes.
+        socket->setReadBufferSize(0);
+        QByteArray received;
+        const auto readOn = [&] {
+            received += socket->readAll();
+            return socket->state() == QAbstractSocket::UnconnectedState && socket->bytesAvailable() == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readOn(), 60000);
+        const qsizetype bodyAt = received.indexOf("\r\n\r\n");
+        QVERIFY2(received.startsWith("HTTP/1.1 200"), received.left(100).constData());
+        QVERIFY(received.left(bodyAt).contains("Content-Length: " + QByteArray::number(expected.size())));
+        QCOMPARE(received.size() - bodyAt - 4, expected.size());
+        QVERIFY(received.sliced(bodyAt + 4) == expected);
+        server.stop();
     }
 };
 

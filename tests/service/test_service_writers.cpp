@@ -52,15 +52,6 @@ WrittenInTurn writtenInTurn(Database& db, const QStringList& writers,
     return written;
 }
 
-// From now on the log is copied only when asked, bulk writes held off from `restartPages` pages of
-// log; the log the schema's steps wrote is copied first, so the next write starts it over.
-void copyLogOnlyWhenAskedFromNow(Database& db, int restartPages) {
-    db.copyLogOnlyWhenAsked(restartPages);
-    const quint64 rounds = db.copyRounds();
-    db.copyLogNow();
-    db.waitForCopyRounds(rounds + 1);
-}
-
 }  // namespace
 
 // Writers of one process queue on the service's writer lock, so they never wait on each other inside

@@ -804,8 +804,8 @@ private slots:
         QVERIFY(log_->linesContaining(kOptionalFailure).isEmpty());
     }
 
-    // The detail asks for every record of the shown period, first to last day, with the ledger keys
-    // and nothing else: no category, no posted filter.
+    // The detail asks for the records of the shown period, first to last day, with the ledger keys
+    // and its side's posted filter; no category.
     void detailAsksForTheShownPeriod_data() {
         QTest::addColumn<ChartMode>("mode");
         QTest::addColumn<int>("step");  // weeks, months or years back; for day mode the day
@@ -841,11 +841,66 @@ private slots:
         QTRY_VERIFY(!stats_->detailLoading());
         const QList<FakeRequest> sent = service_->requestsTo(kHomeStatsListPath);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].queryItems.queryItems().size(), 4);
+        QCOMPARE(sent[0].queryItems.queryItems().size(), 5);
         QTEST(sent[0].queryValue(QStringLiteral("start")), "start");
         QTEST(sent[0].queryValue(QStringLiteral("end")), "end");
+        QCOMPARE(sent[0].queryValue(QStringLiteral("is_posted")), QStringLiteral("false"));
         QCOMPARE(sent[0].queryValue(QStringLiteral("ledger")), QStringLiteral("家庭"));
         QCOMPARE(sent[0].queryValue(QStringLiteral("ledger_id")), QStringLiteral("17"));
+    }
+
+    // A detail asks only for the records its side may show: the posted filter of its own side goes
+    // with the request (none for "all"), whatever the other side's; a change of that filter while
+    // it is open asks again, a change of the other side's does not.
+    void detailAsksForItsSidesRecordsOnly_data() {
+        QTest::addColumn<bool>("isExpense");
+        QTest::addColumn<StatsFilter>("expenseFilter");
+        QTest::addColumn<StatsFilter>("incomeFilter");
+        QTest::addColumn<QString>("posted");  // "" when not sent
+        QTest::addColumn<StatsFilter>("changedTo");
+        QTest::addColumn<QString>("postedAfter");
+        QTest::newRow("expense, posted")
+            << true << StatsFilter::posted << StatsFilter::all << "true" << StatsFilter::all << "";
+        QTest::newRow("expense, unposted") << true << StatsFilter::unposted << StatsFilter::posted << "false"
+                                           << StatsFilter::posted << "true";
+        QTest::newRow("expense, all")
+            << true << StatsFilter::all << StatsFilter::unposted << "" << StatsFilter::unposted << "false";
+        QTest::newRow("income, posted") << false << StatsFilter::unposted << StatsFilter::posted << "true"
+                                        << StatsFilter::unposted << "false";
+        QTest::newRow("income, all") << false << StatsFilter::posted << StatsFilter::all << ""
+                                     << StatsFilter::posted << "true";
+    }
+    void detailAsksForItsSidesRecordsOnly() {
+        QFETCH(bool, isExpense);
+        QFETCH(StatsFilter, expenseFilter);
+        QFETCH(StatsFilter, incomeFilter);
+        QFETCH(StatsFilter, changedTo);
+        stats_->setExpenseFilter(expenseFilter);
+        stats_->setIncomeFilter(incomeFilter);
+        const auto postedOf = [](const FakeRequest& request) {
+            return request.queryItems.hasQueryItem(QStringLiteral("is_posted"))
+                       ? request.queryValue(QStringLiteral("is_posted"))
+                       : QString();
+        };
+        stats_->showCategoryDetail(QStringLiteral("餐饮"), isExpense);
+        QTRY_VERIFY(!stats_->detailLoading());
+        QList<FakeRequest> sent = service_->requestsTo(kHomeStatsListPath);
+        QCOMPARE(sent.size(), 1);
+        QTEST(postedOf(sent[0]), "posted");
+
+        // The other side's filter: nothing asked again.
+        if (isExpense)
+            stats_->setIncomeFilter(changedTo);
+        else
+            stats_->setExpenseFilter(changedTo);
+        QCOMPARE(service_->requestsTo(kHomeStatsListPath).size(), 1);
+        // Its own side's: asked again with it.
+        if (isExpense)
+            stats_->setExpenseFilter(changedTo);
+        else
+            stats_->setIncomeFilter(changedTo);
+        QTRY_COMPARE(service_->requestsTo(kHomeStatsListPath).size(), 2);
+        QTEST(postedOf(service_->requestsTo(kHomeStatsListPath)[1]), "postedAfter");
     }
 
     // The detail keeps every row of the reply (all categories, both directions), dated by its own

@@ -47,7 +47,7 @@ BookInputs readBook(ServiceContext& ctx, const Request& request, Need need,
     if (!year) validate::malformed();
     const std::optional<qint64> month = validate::queryInteger(request, QStringLiteral("month"), 1, 12);
     if (journal && journal->isEmpty()) validate::malformed();
-    const OneStateOfTheBooks books(ctx.db, ledgerId);
+    const BooksState books = BooksState::seedingChart(ctx.db, ledgerId);
     const store::ProfileRow& profile = books.profile();
 
     BookInputs in;

@@ -46,20 +46,26 @@ store::ProfileRow requireEnabled(Database& db, qint64 ledgerId) {
     return *profile;
 }
 
-store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId) {
-    const store::ProfileRow profile = requireEnabled(db, ledgerId);
-    if (!profile.chartSeeded && profile.bookType != BookType::basic)
-        store::ensureChart(db, ledgerId, profile.bookType);
-    return profile;
+namespace {
+
+store::ProfileRow requireKept(Database& db, qint64 ledgerId, BooksState::Kept kept) {
+    if (kept == BooksState::Kept::enabled) return requireEnabled(db, ledgerId);
+    const std::optional<store::ProfileRow> profile = store::profileOf(db, ledgerId);
+    if (!profile) refuseNotEnabled();
+    return *profile;
 }
 
-Database& OneStateOfTheBooks::seeded(Database& db, qint64 ledgerId) {
-    requireEnabledWithChart(db, ledgerId);
+}  // namespace
+
+Database& BooksState::seeded(Database& db, qint64 ledgerId, Kept kept) {
+    const store::ProfileRow profile = requireKept(db, ledgerId, kept);
+    // Seeded at most once: a chart seeded already is left as it is.
+    if (profile.bookType != BookType::basic) store::ensureChart(db, ledgerId, profile.bookType);
     return db;
 }
 
-OneStateOfTheBooks::OneStateOfTheBooks(Database& db, qint64 ledgerId)
-    : state_(seeded(db, ledgerId)), profile_(requireEnabled(db, ledgerId)) {}
+BooksState::BooksState(Database& db, qint64 ledgerId, Kept kept)
+    : state_(db), profile_(requireKept(db, ledgerId, kept)) {}
 
 void requireOpenPeriod(Database& db, qint64 ledgerId, Period period) {
     if (store::isClosed(db, ledgerId, period)) refuseClosedPeriod(period);

@@ -21,24 +21,32 @@ qint64 requestLedger(Database& db, const Request& request);
 // The profile of a ledger that keeps compliant books now; refuses with 3816 otherwise.
 store::ProfileRow requireEnabled(Database& db, qint64 ledgerId);
 
-// The same, with the chart of FULL or SIMPLE books seeded if it never was: the one write a read of
-// the books may need, made before the read takes its one state of them (Database::ReadSnapshot),
-// under which nothing is written.
-store::ProfileRow requireEnabledWithChart(Database& db, qint64 ledgerId);
-
-// A read of a ledger's books as one state of them, for the routes that read the books: the chart
-// seeded first when it never was (requireEnabledWithChart, the one write such a read may need),
-// then the state taken, then the profile read in that state, so that the book type and the start
-// the read goes by are the state's own. Refuses with 3816 when the ledger keeps no enabled books,
-// before the state or in it. Nothing may be written while it lives.
-class OneStateOfTheBooks {
+// One state of a ledger's books, through which every route that reads the books opens its read:
+// the state is taken, then the profile is read in it, so that the book type and the start the read
+// goes by, and every check of the request against them, are the state's own. Nothing may be written
+// while it lives. Made by one of two helpers, named for what they do:
+//  - readOnly: writes nothing;
+//  - seedingChart: first seeds the chart of FULL or SIMPLE books when it never was (the one write a
+//    read of the books may need, made before the state is taken), then as readOnly.
+// Refuses with 3816 when the ledger keeps no books of the kind asked for (enabled ones, or
+// registered ones whether enabled or not), before the state or in it.
+class BooksState {
 public:
-    OneStateOfTheBooks(Database& db, qint64 ledgerId);
+    enum class Kept { enabled, registered };
+
+    static BooksState readOnly(Database& db, qint64 ledgerId, Kept kept = Kept::enabled) {
+        return BooksState(db, ledgerId, kept);
+    }
+    static BooksState seedingChart(Database& db, qint64 ledgerId, Kept kept = Kept::enabled) {
+        return BooksState(seeded(db, ledgerId, kept), ledgerId, kept);
+    }
+
     const store::ProfileRow& profile() const { return profile_; }
 
 private:
+    BooksState(Database& db, qint64 ledgerId, Kept kept);
     // `db` once the chart is seeded, for the state taken after it.
-    static Database& seeded(Database& db, qint64 ledgerId);
+    static Database& seeded(Database& db, qint64 ledgerId, Kept kept);
 
     Database::ReadSnapshot state_;
     store::ProfileRow profile_;

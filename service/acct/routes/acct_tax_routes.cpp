@@ -73,8 +73,7 @@ Reply getTaxAdjustment(ServiceContext& ctx, Request& request) {
     const std::optional<qint64> year = validate::queryInteger(
         request, QStringLiteral("year"), kAcctTaxRoutesFirstYear, kAcctTaxRoutesLastYear);
     if (!year) validate::malformed();
-    const Database::ReadSnapshot oneState(ctx.db);
-    requireEnabled(ctx.db, ledgerId);
+    const BooksState books = BooksState::readOnly(ctx.db, ledgerId);
     return Reply::ok(adjustmentData(ctx.db, ledgerId, int(*year)));
 }
 

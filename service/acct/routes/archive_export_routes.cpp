@@ -393,8 +393,8 @@ Reply exportArchive(ServiceContext& ctx, Request& request) {
     const JobRunner::Share share = requireWorkShare(ctx, request);
     const ArchiveContents contents = [&] {
         // The package's reports, ledgers and registers from one state of the books.
-        const OneStateOfTheBooks oneState(ctx.db, ledgerId);
-        return contentsOf(ctx, ledgerId, oneState.profile(), int(year),
+        const BooksState books = BooksState::seedingChart(ctx.db, ledgerId);
+        return contentsOf(ctx, ledgerId, books.profile(), int(year),
                           month ? std::optional<int>(int(*month)) : std::nullopt);
     }();
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);

@@ -17,13 +17,10 @@ namespace accounting::routes {
 // report line it feeds; an empty list for third-tier books, 3816 for a ledger that never registered.
 Reply listSubjects(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
-    const std::optional<store::ProfileRow> profile = store::profileOf(ctx.db, ledgerId);
-    if (!profile) refuseNotEnabled();
+    // The chart with its counts of lines and openings as one state of the books.
+    const BooksState books = BooksState::seedingChart(ctx.db, ledgerId, BooksState::Kept::registered);
     Json list = Json::array();
-    if (profile->bookType != BookType::basic) {
-        store::ensureChart(ctx.db, ledgerId, profile->bookType);
-        // The chart with its counts of lines and openings as one state of the books.
-        const Database::ReadSnapshot oneState(ctx.db);
+    if (books.profile().bookType != BookType::basic) {
         const Chart chart = store::chartOf(ctx.db, ledgerId);
         const QHash<QString, qint64> entries = store::entryCounts(ctx.db, ledgerId);
         const QSet<QString> withOpenings = store::codesWithOpenings(ctx.db, ledgerId);

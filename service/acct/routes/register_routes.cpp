@@ -140,8 +140,8 @@ Json monthProfitRowJson(const SimpleMonthProfit& month, const QDate& monthEnd) {
 Reply listRegister(ServiceContext& ctx, const Request& request, BookType type, const QStringList& books) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     // The register's rows, its totals and what the vouchers give it as one state of the books.
-    const OneStateOfTheBooks oneState(ctx.db, ledgerId);
-    if (oneState.profile().bookType != type) refuseNotEnabled();
+    const BooksState state = BooksState::seedingChart(ctx.db, ledgerId);
+    if (state.profile().bookType != type) refuseNotEnabled();
     const QString book = request.query(QStringLiteral("book")).trimmed();
     if (!books.contains(book)) refuse(codes::kInvalidInput);
     struct Dated {

@@ -216,13 +216,14 @@ QString reportName(const QString& type) {
 Reply exportReport(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const ReportExportForm form = reportExportFormOf(request);
-    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
-    if (!reportTypesValid(profile.bookType, form.types)) refuse(codes::kInvalidInput);
-    const JobRunner::Share share = requireWorkShare(ctx, request);
+    std::optional<JobRunner::Share> share;
     const report_pdf::Document document = [&] {
-        // Every report of the file from one state of the books.
-        const Database::ReadSnapshot oneState(ctx.db);
-        return exportDocument(ctx.db, ledgerId, requireEnabled(ctx.db, ledgerId), form);
+        // Every report of the file from one state of the books, and the types asked for checked
+        // against the book type of that state.
+        const BooksState books = BooksState::readOnly(ctx.db, ledgerId);
+        if (!reportTypesValid(books.profile().bookType, form.types)) refuse(codes::kInvalidInput);
+        share.emplace(requireWorkShare(ctx, request));
+        return exportDocument(ctx.db, ledgerId, books.profile(), form);
     }();
     const QString fileName = reportExportFileName(form.year, form.month);
     const QDateTime expires = Clock::instance().now().addSecs(kDownloadLifetimeSecs);

@@ -68,8 +68,8 @@ Reply getReport(ServiceContext& ctx, Request& request) {
     const int month = int(requiredQuery(request, QStringLiteral("month"), 1, 12));
     if (!isReportType(type)) refuse(codes::kInvalidInput);
     // The report, its snapshot or its figures, as one state of the books.
-    const Database::ReadSnapshot oneState(ctx.db);
-    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    const BooksState books = BooksState::readOnly(ctx.db, ledgerId);
+    const store::ProfileRow& profile = books.profile();
     if (!reportAllowed(profile.bookType, type))
         refuse(Reply::fail(codes::kInvalidInput, 200, QStringLiteral("该建账类型只编制应税所得表")));
 
@@ -97,7 +97,7 @@ Reply getReportInputs(ServiceContext& ctx, Request& request) {
     const qint64 ledgerId = requestLedger(ctx.db, request);
     const int year =
         int(requiredQuery(request, QStringLiteral("year"), kReportRoutesFirstYear, kReportRoutesLastYear));
-    const OneStateOfTheBooks oneState(ctx.db, ledgerId);
+    const BooksState books = BooksState::seedingChart(ctx.db, ledgerId);
     return Reply::ok(inputsJson(ctx.db, ledgerId, year));
 }
 

@@ -68,8 +68,8 @@ Reply taxSummary(ServiceContext& ctx, Request& request) {
     const std::optional<qint64> month = validate::queryInteger(request, QStringLiteral("month"), 1, 12);
     if (!year) validate::malformed();
     // The registers and the books' figures as one state of them.
-    const Database::ReadSnapshot oneState(ctx.db);
-    const store::ProfileRow profile = requireEnabled(ctx.db, ledgerId);
+    const BooksState books = BooksState::readOnly(ctx.db, ledgerId);
+    const store::ProfileRow& profile = books.profile();
     // The operating-income basis: the books from January, cumulative, the carry forward left out.
     const int toMonth = int(month.value_or(12));
     const std::optional<ReportRows> rows =

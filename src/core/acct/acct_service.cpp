@@ -46,6 +46,8 @@ AcctResult AcctService::fromServiceResult(const ServiceResult& result) {
         case ServiceResult::Kind::unreadable:
         case ServiceResult::Kind::timedOut:
         case ServiceResult::Kind::network:
+        case ServiceResult::Kind::cutOff:
+        case ServiceResult::Kind::storageFull:
             break;
     }
     return failure(failureText(result, kAcctFailures));

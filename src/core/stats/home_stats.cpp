@@ -141,11 +141,22 @@ void HomeStats::setEntries(QList<RecordEntry> entries) {
 void HomeStats::setExpenseFilter(StatsFilter filter) {
     expenseFilter_ = filter;
     emit changed();
+    refetchDetailForItsFilter();
 }
 
 void HomeStats::setIncomeFilter(StatsFilter filter) {
     incomeFilter_ = filter;
     emit changed();
+    refetchDetailForItsFilter();
+}
+
+void HomeStats::refetchDetailForItsFilter() {
+    if (detailCategory_ && detailFilterAsked_ && *detailFilterAsked_ != detailFilter())
+        spawn(fetchDetailData(), QStringLiteral("首页"));
+}
+
+StatsFilter HomeStats::detailFilter() const {
+    return detailIsExpense_ ? expenseFilter_ : incomeFilter_;
 }
 
 // ---- queries and filtered views ----
@@ -271,6 +282,7 @@ void HomeStats::retryCategoryDetail() {
 
 void HomeStats::hideCategoryDetail(bool stopLoading) {
     detailCategory_.reset();
+    detailFilterAsked_.reset();
     detailRecords_.clear();
     if (stopLoading) detailLoading_ = false;
     emit changed();
@@ -283,9 +295,13 @@ QCoro::Task<> HomeStats::fetchDetailData() {
     const LedgerAddress ledger = loginManager_.currentLedgerAddress();
     const QPointer<HomeStats> self(this);
     auto rows = std::make_shared<QList<RecordEntry>>();
+    // Only the records the detail's side may show: its own posted filter goes with the request (a
+    // year's list of every record would be read to show one category of one side).
+    detailFilterAsked_ = detailFilter();
     const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
-        {.reading = kStatsReading, .query = rangeQuery(period_.periodRange()) + ledgerQueryParam()},
+        {.reading = kStatsReading,
+         .query = rangeQuery(period_.periodRange()) + filterQuery(*detailFilterAsked_) + ledgerQueryParam()},
         [rows](const Json& data) { *rows = readRecordRows(data, RecordDaySource::rowRequired()); },
         [self, generation] { return self && generation == self->detailGeneration_; });
     if (guard.gone()) co_return;

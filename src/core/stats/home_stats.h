@@ -108,11 +108,12 @@ public:
     void hideCategoryDetail(bool stopLoading = false);
     // Reads the open detail's records again after a failure: loading, then fetchDetailData.
     void retryCategoryDetail();
-    // Reads the records of the shown period (its first to its last day, with the ledger keys; no
-    // category, no posted filter) into detailRecords and ends loading. A refusal, a failed read
-    // or a row without "record_date" leave the list empty and say why (detailFailure). Only the latest fetch
-    // writes: a slower reply of a period navigated away from never fills the view. Nothing
-    // without a phone.
+    // Reads the records of the shown period (its first to its last day, with the ledger keys and
+    // the posted filter of the detail's side, so that only records the detail may show come; no
+    // category) into detailRecords and ends loading. A change of that filter while the detail is
+    // open reads them again. A refusal, a failed read or a row without "record_date" leave the
+    // list empty and say why (detailFailure). Only the latest fetch writes: a slower reply of a
+    // period navigated away from never fills the view. Nothing without a phone.
     QCoro::Task<> fetchDetailData();
 
     // The records of the shown and of the compare period, as the service listed them.
@@ -200,6 +201,10 @@ private:
         bool operator==(const FetchKey&) const = default;
     };
     FetchKey fetchKey(ChartType chartType) const;
+    // The posted filter of the open detail's side, and a fetch of the detail again when it is no
+    // longer the one its records were asked with.
+    StatsFilter detailFilter() const;
+    void refetchDetailForItsFilter();
     // A reload that failed leaves the figures to be fetched again on the next return.
     void markFailed(const Reload& reload) {
         if (isCurrent(reload)) stale_ = true;
@@ -273,6 +278,8 @@ private:
 
     std::optional<QString> detailCategory_;
     bool detailIsExpense_ = true;
+    // The posted filter the last detail fetch asked with.
+    std::optional<StatsFilter> detailFilterAsked_;
     QList<RecordEntry> detailRecords_;
     bool detailLoading_ = false;
     QString detailFailure_;

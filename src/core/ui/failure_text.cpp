@@ -11,6 +11,9 @@ const FailureTexts kCheckNetworkFailures = {.network = QStringLiteral("网络连
 const FailureTexts kRetryLaterFailures = {.network = QStringLiteral("网络连接失败，请稍后重试"),
                                           .refusalMessageFirst = false};
 const QString kReadOnlySharedLedgerText = sharedLedgerReadOnlyText();
+const QString kReplyCutOffText = QStringLiteral("数据没有读完整，连接在传输中断开了，请稍后重试");
+const QString kServiceStorageFullText =
+    QStringLiteral("临时文件夹空间不足，无法读取这份数据，请清理磁盘空间后重试");
 
 const FailureTexts kRecordWriteFailures = {.network = QStringLiteral("网络连接失败，请检查网络后重试"),
                                            .unreadable = QStringLiteral("操作失败，请稍后重试"),
@@ -48,6 +51,10 @@ QString failureText(const ServiceStatus& result, const FailureTexts& texts) {
             return texts.unavailable.isEmpty() ? texts.network : texts.unavailable;
         case ServiceStatus::Kind::unreadable:
             return texts.unreadable.isEmpty() ? texts.network : texts.unreadable;
+        case ServiceStatus::Kind::cutOff:
+            return kReplyCutOffText;
+        case ServiceStatus::Kind::storageFull:
+            return result.message.trimmed().isEmpty() ? kServiceStorageFullText : result.message.trimmed();
         case ServiceStatus::Kind::timedOut:
         case ServiceStatus::Kind::network:
             break;

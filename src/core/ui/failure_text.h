@@ -24,6 +24,10 @@ struct FailureTexts {
 
 // What a write to a ledger shared read-only is told.
 extern const QString kReadOnlySharedLedgerText;
+// What a reply cut off is told, whatever the screen, and a service without room in its temporary
+// folder when it sent no words of its own.
+extern const QString kReplyCutOffText;
+extern const QString kServiceStorageFullText;
 
 // The error table's text of a refusal's code (its default text for a code beyond int).
 QString refusalCodeText(qint64 code);
@@ -33,7 +37,8 @@ QString refusalText(qint64 code, const QString& message, const FailureTexts& tex
 
 // What the user sees for a result that is not ok: a refusal as refusalText; a reply that did not
 // come, could not be read or found the service unavailable, the matching text of `texts` (the
-// service's own message first for an unavailable one, as for a refusal).
+// service's own message first for an unavailable one, as for a refusal); a reply cut off
+// kReplyCutOffText; a service without room in its temporary folder its own message.
 // An ok result gets "".
 QString failureText(const ServiceStatus& result, const FailureTexts& texts);
 

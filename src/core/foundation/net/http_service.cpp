@@ -258,6 +258,9 @@ QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::millisecond
     if (reply->property(kTimedOutProperty).toBool())
         throw TimeoutError(QStringLiteral("请求超时（超过%1毫秒）").arg(limit.count()));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // The head came, then the connection was lost in the body: a reply cut off.
+    if (status.isValid() && isTransportError(reply->error()))
+        throw ReplyCutOffError(QStringLiteral("响应没有收完整：") + reply->errorString());
     if (!status.isValid() || isTransportError(reply->error()))
         throw NetworkError(QStringLiteral("网络请求失败：") + reply->errorString());
     HttpReply out;

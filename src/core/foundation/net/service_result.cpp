@@ -51,8 +51,23 @@ std::optional<ReadCode> codeOf(const Json& code, CodeForm form) {
     return ReadCode{value, value == codes::kOk};
 }
 
+// The service's answer when its temporary folder had no room to read a reply whole.
+constexpr int kInsufficientStorage = 507;
+
 // Bodies above this are parsed and read on a worker thread: a year of records is megabytes.
 constexpr qsizetype kLargeReplyBytes = 256 * 1024;
+
+const QString kNotJson = QStringLiteral("响应体不是合法的 JSON");
+
+// A chunked reply whose body is no JSON was cut off: the service sends every reply as one JSON
+// envelope, and a connection lost before the last chunk may reach the client as a reply that ended
+// (Qt does not always tell it from the end of the chunks).
+void noteCutChunks(ServiceResult& result, const QByteArray& transferEncoding) {
+    if (result.kind != ServiceResult::Kind::unreadable || result.error != kNotJson) return;
+    if (!transferEncoding.toLower().contains("chunked")) return;
+    result.kind = ServiceResult::Kind::cutOff;
+    result.error = QStringLiteral("响应没有收完整：分块传输没有结束");
+}
 
 ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const QString& error) {
     ServiceResult result;
@@ -69,6 +84,21 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
     ServiceResult result;
     result.httpStatus = httpStatus;
     result.code = options.missingCode;
+    // No room in the service's temporary folder: told as such whatever the reading, with the
+    // service's own words when it sent them.
+    if (httpStatus == kInsufficientStorage) {
+        result.kind = ServiceResult::Kind::storageFull;
+        result.error = QStringLiteral("服务端状态码 507");
+        if (const std::optional<Json> parsed = json::parse(bytes); parsed && parsed->is_object()) {
+            result.message = json::text(*parsed, "message");
+            if (const std::optional<ReadCode> read =
+                    codeOf(json::member(*parsed, "code"), options.codeForm)) {
+                result.code = read->value;
+                result.hasCode = true;
+            }
+        }
+        return result;
+    }
     if (options.serverErrorIsUnavailable && httpStatus >= 500) {
         result.kind = ServiceResult::Kind::unavailable;
         result.error = QStringLiteral("服务端状态码 ") + QString::number(httpStatus);
@@ -80,8 +110,7 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
     std::optional<Json> parsed = json::parse(bytes);
     if (!parsed || !parsed->is_object()) {
         result.kind = ServiceResult::Kind::unreadable;
-        result.error =
-            parsed ? QStringLiteral("响应体不是 JSON 对象") : QStringLiteral("响应体不是合法的 JSON");
+        result.error = parsed ? QStringLiteral("响应体不是 JSON 对象") : kNotJson;
         return result;
     }
     const Json& data = json::member(*parsed, "data");
@@ -145,6 +174,8 @@ QCoro::Task<Sent> serviceResultSendRequest(ServiceMethod method, QString path, J
         }
     } catch (const TimeoutError& e) {
         sent.failure = failedResult(ServiceResult::Kind::timedOut, options.reading.missingCode, e.message());
+    } catch (const ReplyCutOffError& e) {
+        sent.failure = failedResult(ServiceResult::Kind::cutOff, options.reading.missingCode, e.message());
     } catch (const std::exception& e) {
         sent.failure = failedResult(ServiceResult::Kind::network, options.reading.missingCode, errorText(e));
     }
@@ -157,11 +188,17 @@ QCoro::Task<ServiceResult> callService(ServiceMethod method, QString path, Json 
                                        ServiceCallOptions options) {
     Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
     if (sent.failure) co_return std::move(*sent.failure);
-    co_return readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
+    ServiceResult result = readServiceReply(sent.reply.statusCode, sent.reply.body, options.reading);
+    noteCutChunks(result, sent.reply.header("Transfer-Encoding"));
+    co_return result;
 }
 
 ServiceResult ServiceReplyBytes::read(const ServiceReadOptions& reading) const {
-    if (!failure) return readServiceReply(httpStatus, body, reading);
+    if (!failure) {
+        ServiceResult result = readServiceReply(httpStatus, body, reading);
+        noteCutChunks(result, transferEncoding);
+        return result;
+    }
     ServiceResult result = *failure;
     result.code = reading.missingCode;
     return result;
@@ -170,7 +207,8 @@ ServiceResult ServiceReplyBytes::read(const ServiceReadOptions& reading) const {
 QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString path, Json body,
                                                    ServiceCallOptions options) {
     Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
-    co_return ServiceReplyBytes{std::move(sent.failure), sent.reply.statusCode, std::move(sent.reply.body)};
+    co_return ServiceReplyBytes{std::move(sent.failure), sent.reply.statusCode, std::move(sent.reply.body),
+                                sent.reply.header("Transfer-Encoding")};
 }
 
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
@@ -183,6 +221,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
         co_return failedResult(ServiceResult::Kind::network, options.reading.missingCode,
                                QStringLiteral("已被新的读取取代"));
     const bool large = reply.body.size() > kLargeReplyBytes;
+    const QByteArray transferEncoding = reply.header("Transfer-Encoding");
     auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
                  readData = std::move(readData), large] {
         ServiceResult result = readEnvelope(status, bytes, reading, false);
@@ -202,6 +241,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
 #endif
         return result;
     };
-    if (large) co_return co_await QtConcurrent::run(std::move(read));
-    co_return read();
+    ServiceResult result = large ? co_await QtConcurrent::run(std::move(read)) : read();
+    noteCutChunks(result, transferEncoding);
+    co_return result;
 }

@@ -84,6 +84,8 @@ struct ServiceReplyBytes {
     std::optional<ServiceResult> failure;
     int httpStatus = 0;
     QByteArray body;
+    // The reply's "Transfer-Encoding" (a chunked body that is no JSON was cut off).
+    QByteArray transferEncoding;
 
     // The result callService would have given with `reading`.
     ServiceResult read(const ServiceReadOptions& reading) const;

@@ -14,6 +14,9 @@ struct ServiceStatus {
         unavailable,  // HTTP 500 or above, where the reading says so (see serverErrorIsUnavailable)
         timedOut,     // no reply within the time limit
         network,      // no reply: no connection, TLS refused, connection lost
+        cutOff,       // a reply began and was cut off: the connection was lost before its end
+        storageFull,  // the service had no room in its temporary folder to read the reply whole
+                      // (HTTP 507); `message` is what it said
     };
 
     Kind kind = Kind::network;
@@ -32,6 +35,8 @@ struct ServiceStatus {
     bool isUnreadable() const { return kind == Kind::unreadable; }
     bool isUnavailable() const { return kind == Kind::unavailable; }
     bool timedOut() const { return kind == Kind::timedOut; }
-    // No reply came (time-out or network).
-    bool isFailed() const { return kind == Kind::timedOut || kind == Kind::network; }
+    bool isCutOff() const { return kind == Kind::cutOff; }
+    bool isStorageFull() const { return kind == Kind::storageFull; }
+    // No whole reply came (time-out, network, or a reply cut off).
+    bool isFailed() const { return kind == Kind::timedOut || kind == Kind::network || kind == Kind::cutOff; }
 };
