@@ -2,6 +2,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -39,6 +40,8 @@ class TestRegisterPage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
+    // A request's time limit passes only when a test fires it (passLimitAt).
+    std::optional<ManualRequestLimits> limits_;
     RegisterPage* page_ = nullptr;
 
     FakeService& service() { return bed_->service(); }
@@ -81,6 +84,13 @@ class TestRegisterPage : public QObject {
         button(ageButton)->click();
         return button(QStringLiteral("registerButton"))->isEnabled();
     }
+    // Once the request to `path` has reached the service, its time limit passes.
+    bool passLimitAt(const QByteArray& method, const QString& path) {
+        if (!QTest::qWaitFor([&] { return service().countOf(method, path) == 1; })) return false;
+        if (limits_->active().size() != 1) return false;
+        limits_->fireAll();
+        return true;
+    }
     void fillForm(const QString& code = QStringLiteral("123456")) {
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         field(QStringLiteral("passwordField"))->setText(kRegisterPagePassword);
@@ -91,13 +101,16 @@ class TestRegisterPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        SignInTimings::requestTimeout = 300ms;
+        limits_.emplace();
         SignInTimings::messageLife = 60s;
         SignInTimings::closeDelay = 20ms;
         QVERIFY(bed_->open());
         page_ = bed_->push(new RegisterPage());
     }
-    void cleanup() { bed_.reset(); }
+    void cleanup() {
+        bed_.reset();
+        limits_.reset();
+    }
 
     void startsLockedUntilBothDocumentsAreRead() {
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
@@ -271,6 +284,7 @@ private slots:
         button(QStringLiteral("registerButton"))->click();
         QVERIFY(isSignInButtonBusy(button(QStringLiteral("registerButton"))));
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
+        if (reply.hang) QVERIFY(passLimitAt("POST", kRegisterPath));
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), text);
         QVERIFY(Navigator::isShown(page_));
         QVERIFY(!isSignInButtonBusy(button(QStringLiteral("registerButton"))));
@@ -334,6 +348,7 @@ private slots:
         service().on("POST", kRegisterPageSendPath, send);
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
+        if (send.hang) QVERIFY(passLimitAt("POST", kRegisterPageSendPath));
         QTRY_VERIFY(!bannerText(BottomBanner::Kind::error).isEmpty() ||
                     !bannerText(BottomBanner::Kind::success).isEmpty() || !bed_->toastText().isEmpty());
         QCOMPARE(bannerText(BottomBanner::Kind::error), error);

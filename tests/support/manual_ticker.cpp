@@ -9,6 +9,31 @@ void ManualTicker::fire() {
     if (active_) emit ticked();
 }
 
+ManualTicker* ManualTickerList::make(QObject* parent) {
+    auto* ticker = new ManualTicker(parent);
+    tickers_.append(ticker);
+    return ticker;
+}
+
+QList<ManualTicker*> ManualTickerList::tickers() const {
+    QList<ManualTicker*> out;
+    for (const QPointer<ManualTicker>& t : tickers_)
+        if (t) out.append(t);
+    return out;
+}
+
+QList<ManualTicker*> ManualTickerList::active() const {
+    QList<ManualTicker*> out;
+    for (ManualTicker* t : tickers())
+        if (t->isActive()) out.append(t);
+    return out;
+}
+
+void ManualTickerList::fireAll(int times) {
+    for (int i = 0; i < times; ++i)
+        for (ManualTicker* t : active()) t->fire();
+}
+
 ManualTickerFactory::ManualTickerFactory() : previous_(TickerFactory::setInstance(this)) {}
 
 ManualTickerFactory::~ManualTickerFactory() {
@@ -16,26 +41,15 @@ ManualTickerFactory::~ManualTickerFactory() {
 }
 
 Ticker* ManualTickerFactory::create(QObject* parent) {
-    auto* ticker = new ManualTicker(parent);
-    tickers_.append(ticker);
-    return ticker;
+    return make(parent);
 }
 
-QList<ManualTicker*> ManualTickerFactory::tickers() const {
-    QList<ManualTicker*> out;
-    for (const QPointer<ManualTicker>& t : tickers_)
-        if (t) out.append(t);
-    return out;
+ManualRequestLimits::ManualRequestLimits() : previous_(RequestLimitTimers::setInstance(this)) {}
+
+ManualRequestLimits::~ManualRequestLimits() {
+    RequestLimitTimers::setInstance(previous_);
 }
 
-QList<ManualTicker*> ManualTickerFactory::active() const {
-    QList<ManualTicker*> out;
-    for (ManualTicker* t : tickers())
-        if (t->isActive()) out.append(t);
-    return out;
-}
-
-void ManualTickerFactory::fireAll(int times) {
-    for (int i = 0; i < times; ++i)
-        for (ManualTicker* t : active()) t->fire();
+Ticker* ManualRequestLimits::create(QObject* parent) {
+    return make(parent);
 }
