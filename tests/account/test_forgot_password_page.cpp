@@ -38,7 +38,7 @@ class TestForgotPasswordPage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    // A request's time limit passes only when a test fires it (passLimitAt).
+    // A request's time limit passes only when a test passes it (passOnceAt).
     std::optional<ManualRequestLimits> limits_;
     ForgotPasswordPage* page_ = nullptr;
 
@@ -54,19 +54,13 @@ class TestForgotPasswordPage : public QObject {
         field(QStringLiteral("newPasswordField"))->setText(password);
         field(QStringLiteral("confirmField"))->setText(confirm);
     }
-    // Once the request to `path` has reached the service, its time limit passes.
-    bool passLimitAt(const QByteArray& method, const QString& path) {
-        if (!QTest::qWaitFor([&] { return service().countOf(method, path) == 1; })) return false;
-        if (limits_->active().size() != 1) return false;
-        limits_->fireAll();
-        return true;
-    }
     // Presses the code button and waits until the page has answered with a toast; with `hanging`,
     // the send goes unanswered until its time limit passes.
     QString pressCodeButton(bool hanging = false) {
         if (AppToast* shown = bed_->toast()) shown->dismiss();
         codeButton()->click();
-        if (hanging && !passLimitAt("POST", kForgotPasswordPageSendPath)) return QStringLiteral("<no send>");
+        if (hanging && !limits_->passOnceAt(service(), "POST", kForgotPasswordPageSendPath))
+            return QStringLiteral("<no send>");
         if (!QTest::qWaitFor([this] { return bed_->toast() != nullptr; }, 5000))
             return QStringLiteral("<no toast>");
         return bed_->toastText();
@@ -323,7 +317,7 @@ private slots:
         field(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
         submitButton()->click();
         QVERIFY(isSignInButtonBusy(submitButton()));
-        if (reply.hang) QVERIFY(passLimitAt("POST", kResetPath));
+        if (reply.hang) QVERIFY(limits_->passOnceAt(service(), "POST", kResetPath));
         QTRY_COMPARE(bed_->toastText(), message);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QVERIFY(!bed_->toast()->bar().centered);

@@ -40,7 +40,7 @@ class TestRegisterPage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
-    // A request's time limit passes only when a test fires it (passLimitAt).
+    // A request's time limit passes only when a test passes it (passOnceAt).
     std::optional<ManualRequestLimits> limits_;
     RegisterPage* page_ = nullptr;
 
@@ -83,13 +83,6 @@ class TestRegisterPage : public QObject {
         child<QToolButton>(QStringLiteral("agreeCircle"))->click();
         button(ageButton)->click();
         return button(QStringLiteral("registerButton"))->isEnabled();
-    }
-    // Once the request to `path` has reached the service, its time limit passes.
-    bool passLimitAt(const QByteArray& method, const QString& path) {
-        if (!QTest::qWaitFor([&] { return service().countOf(method, path) == 1; })) return false;
-        if (limits_->active().size() != 1) return false;
-        limits_->fireAll();
-        return true;
     }
     void fillForm(const QString& code = QStringLiteral("123456")) {
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
@@ -284,7 +277,7 @@ private slots:
         button(QStringLiteral("registerButton"))->click();
         QVERIFY(isSignInButtonBusy(button(QStringLiteral("registerButton"))));
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
-        if (reply.hang) QVERIFY(passLimitAt("POST", kRegisterPath));
+        if (reply.hang) QVERIFY(limits_->passOnceAt(service(), "POST", kRegisterPath));
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), text);
         QVERIFY(Navigator::isShown(page_));
         QVERIFY(!isSignInButtonBusy(button(QStringLiteral("registerButton"))));
@@ -296,14 +289,19 @@ private slots:
     }
 
     void bannerClearsAfterTwoSeconds() {
-        SignInTimings::messageLife = 300ms;
+        SignInTimings::messageLife = 2s;
         delete page_;
         page_ = bed_->push(new RegisterPage());
         service().on("GET", kRegisterPageCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QStringLiteral("该手机号已被注册"));
-        QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QString());
+        // The banner's own two seconds, and nothing else, run now (a refused number starts no
+        // countdown): they pass when the test says.
+        QCOMPARE(bed_->tickers().active().size(), 1);
+        QCOMPARE(bed_->tickers().active().first()->period(), 2000ms);
+        bed_->tickers().fireAll();
+        QCOMPARE(bannerText(BottomBanner::Kind::error), QString());
     }
 
     void codeRequest_data() {
@@ -348,7 +346,7 @@ private slots:
         service().on("POST", kRegisterPageSendPath, send);
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
-        if (send.hang) QVERIFY(passLimitAt("POST", kRegisterPageSendPath));
+        if (send.hang) QVERIFY(limits_->passOnceAt(service(), "POST", kRegisterPageSendPath));
         QTRY_VERIFY(!bannerText(BottomBanner::Kind::error).isEmpty() ||
                     !bannerText(BottomBanner::Kind::success).isEmpty() || !bed_->toastText().isEmpty());
         QCOMPARE(bannerText(BottomBanner::Kind::error), error);

@@ -29,7 +29,7 @@ class TestSignInRules : public QObject {
     std::optional<LogCapture> log_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
-    // A request's time limit passes only when a test fires it: a reply that comes, however late on
+    // A request's time limit passes only when a test passes it: a reply that comes, however late on
     // a busy machine, is never overtaken by its limit.
     std::optional<ManualRequestLimits> limits_;
 
@@ -246,13 +246,14 @@ private slots:
         // A session token must not go with a code request.
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("POST", QStringLiteral("/mosstally/api/send_code/register"), reply);
-        QCoro::Task<ServiceStatus> sending = requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone);
+        QCoro::Task<ServiceStatus> sending =
+            requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone);
         if (reply.hang) {
             // The request is at the service, unanswered, under the sign-in's own limit: it passes.
-            QTRY_COMPARE(service_->countOf("POST", QStringLiteral("/mosstally/api/send_code/register")), 1);
-            QCOMPARE(limits_->active().size(), 1);
+            QTRY_COMPARE(limits_->active().size(), 1);
             QCOMPARE(limits_->active().first()->period(), 3000ms);
-            limits_->fireAll();
+            QVERIFY(
+                limits_->passOnceAt(*service_, "POST", QStringLiteral("/mosstally/api/send_code/register")));
         }
         const ServiceStatus answer = awaitTask(std::move(sending));
         const SendCodeFeedback feedback = sendCodeFeedback(answer, kSignInRulesPhone);

@@ -1,5 +1,8 @@
 #include "support/manual_ticker.h"
 
+#include "support/fake_service.h"
+#include "support/qtry_wait.h"
+
 void ManualTicker::start(std::chrono::milliseconds period) {
     period_ = period;
     active_ = true;
@@ -52,4 +55,12 @@ ManualRequestLimits::~ManualRequestLimits() {
 
 Ticker* ManualRequestLimits::create(QObject* parent) {
     return make(parent);
+}
+
+bool ManualRequestLimits::passOnceAt(const FakeService& service, const QByteArray& method,
+                                     const QString& path) {
+    if (!QTest::qWaitFor([&] { return service.countOf(method, path) > 0; })) return false;
+    if (active().size() != 1) return false;
+    fireAll();
+    return true;
 }

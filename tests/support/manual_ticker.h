@@ -5,7 +5,10 @@
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <chrono>
+
+class FakeService;
 
 // A ticker that ticks only when the test says so.
 class ManualTicker : public Ticker {
@@ -60,6 +63,10 @@ public:
     ManualRequestLimits();
     ~ManualRequestLimits() override;
     Ticker* create(QObject* parent) override;
+
+    // Waits until the request `method path` has reached `service` (a failure's wait at most), then
+    // passes its limit: false when it never came or another request's limit runs beside it.
+    bool passOnceAt(const FakeService& service, const QByteArray& method, const QString& path);
 
 private:
     RequestLimitTimers* previous_;
