@@ -818,10 +818,6 @@ NetworkAccessFactory* NetworkAccessFactory::setInstance(NetworkAccessFactory* fa
 
 // ---- RequestLimitTimers ----
 
-Ticker* RequestLimitTimers::create(QObject* parent) {
-    return TickerFactory().create(parent);
-}
-
 using RequestLimitSlot = SeamSlot<RequestLimitTimers, RequestLimitTimers>;
 
 RequestLimitTimers& RequestLimitTimers::instance() {

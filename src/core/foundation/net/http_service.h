@@ -64,14 +64,11 @@ public:
     static NetworkAccessFactory* setInstance(NetworkAccessFactory* fake);
 };
 
-// Where the time limits of requests get their timers: real ones, or in a test tickers it fires by
-// hand, so that a limit passes when the test says and never because the machine is busy.
-class RequestLimitTimers {
+// Where the time limits of requests get their timers (a request's limit has passed at its ticker's
+// first tick): real ones, or in a test tickers it fires by hand, so that a limit passes when the test
+// says and never because the machine is busy. A seam of its own: other tickers keep theirs.
+class RequestLimitTimers : public TickerFactory {
 public:
-    virtual ~RequestLimitTimers() = default;
-    // A new stopped ticker owned by `parent`; a request's limit has passed at its first tick.
-    virtual Ticker* create(QObject* parent);
-
     static RequestLimitTimers& instance();
     static RequestLimitTimers* setInstance(RequestLimitTimers* fake);
 };
