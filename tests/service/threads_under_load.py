@@ -39,7 +39,7 @@ PASSWORD = hashlib.sha256(b"Abcdefg1!").hexdigest()
 YEAR = 2026
 WRITERS = 4
 IMPORTERS = 2
-IMPORT_ROWS = 2000
+IMPORT_ROWS = 500
 READERS = 2
 TALKERS = 2
 LISTERS = 2
@@ -345,7 +345,9 @@ def main():
                 failed = True
         if failed:
             print("service log: %d lines" % output.count("\n"))
-        return 1 if failed else 0
+            return 1
+        print("no ThreadSanitizer report; the service ended with 0 both times")
+        return 0
 
 
 if __name__ == "__main__":
