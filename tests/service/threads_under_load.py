@@ -165,12 +165,12 @@ def seed(database, lister, ledger):
                              "source, summary, posted_at) VALUES (?, ?, ?, ?, ?, 'POSTED', 'manual', '压测', ?)",
                              (ledger, "记-%d%02d-%04d" % (YEAR, month, numbers[month]), day, YEAR, month,
                               day + " 10:00:00")).lastrowid
-        debit, credit = rng.sample(MONEY, 2)
+        # Two lines: one subject debited, another credited with the same amount.
         amount = rng.randrange(1, 1000000) * 10000
-        db.execute("INSERT INTO acct_voucher_entries (voucher_id, position, summary, subject_code, debit_micros) "
-                   "VALUES (?, 0, '压测', ?, ?)", (voucher, debit, amount))
-        db.execute("INSERT INTO acct_voucher_entries (voucher_id, position, summary, subject_code, credit_micros) "
-                   "VALUES (?, 1, '压测', ?, ?)", (voucher, credit, amount))
+        lines = [(voucher, position, code, amount * (1 - position), amount * position)
+                 for position, code in enumerate(rng.sample(MONEY, 2))]
+        db.executemany("INSERT INTO acct_voucher_entries (voucher_id, position, summary, subject_code, debit_micros, "
+                       "credit_micros) VALUES (?, ?, '压测', ?, ?, ?)", lines)
     db.commit()
     db.close()
 
