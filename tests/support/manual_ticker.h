@@ -56,8 +56,8 @@ private:
 };
 
 // For its own scope, every request's time limit is a ManualTicker: a limit passes only when the
-// test fires it (fireAll once the request has reached the service), whatever the limit's length and
-// however long a reply takes on a busy machine. Other tickers keep their own factory.
+// test passes it (passOnceAt, once the request has reached the service), whatever the limit's
+// length and however long a reply takes on a busy machine. Other tickers keep their own factory.
 class ManualRequestLimits : public RequestLimitTimers, public ManualTickerList {
 public:
     ManualRequestLimits();
