@@ -9,7 +9,8 @@ saves vouchers of two entry lines each through "/mosstally/api/acct/voucher/save
 holds `--lines` lines, spread evenly over its twelve months. Then it reads every month's list page
 by page (20 a page, as the voucher list screen does with "加载更多"), the first page of each month
 filtered by status, and every tenth page of the whole year, and prints the time of each kind of
-read with its median, p99 and maximum. Aim: p99 under 100 ms."""
+read with its median, p99 and maximum, and each kind's p99 beside its target (under 100 ms) with
+PASS or FAIL; exits 1 on a miss or when a voucher is missing from the month lists."""
 
 import argparse
 import json
@@ -21,6 +22,7 @@ import time
 import urllib.parse
 
 from availability_load import Service, p99, sign_up
+from bench_targets import BenchTargets
 from service_load import post
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -134,12 +136,15 @@ def main():
             _, seconds = get(connection, path, {**base, "page": str(page), "limit": str(PAGE)}, token)
             year_pages.append(seconds)
         print("listed %d vouchers month by month (total of the year %d)" % (listed, total))
-        worst = max(summary("month, first page", first_pages), summary("month, further pages", months),
-                    summary("month, by status", statuses), summary("whole year, every tenth page", year_pages))
-        print("p99 of the worst kind: %.1f ms (aim: under 100 ms)" % worst)
+        targets = BenchTargets()
+        for name, times in (("month, first page", first_pages), ("month, further pages", months),
+                            ("month, by status", statuses), ("whole year, every tenth page", year_pages)):
+            targets.below("%s, p99" % name, summary(name, times), 100)
+        targets.holds("every voucher of the year listed month by month", listed == total == vouchers)
+        return targets.finish()
     finally:
         service.stop()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -19,7 +19,10 @@ capped [MB]: a bill body of about MB megabytes (200) whose rows (about 2M) pass 
   much of the body had been sent by then and the service's peak memory (VmHWM).
 frame [MIB]: a message socket sends a frame announcing MIB MiB (300), then streams its payload
   until the service closes the socket; prints the close status, the bytes the client got to send
-  and the service's peak memory (VmHWM) before and after."""
+  and the service's peak memory (VmHWM) before and after.
+Each target (connections: the saves' p99 under 200 ms; import: a million rows a minute, every row
+written, every save beside it stored; gone, capped, frame: what each promises) is printed beside its
+figure with PASS or FAIL; the exit code is 1 when one is missed."""
 
 import argparse
 import base64
@@ -34,9 +37,12 @@ import threading
 import time
 
 import service_load
+from bench_targets import BenchTargets
 from service_load import PASSWORD, post, record_body
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# A bill of a million rows imported within a minute (Release), the time growing linearly.
+IMPORT_ROWS_PER_SECOND = 1000000 / 60
 
 
 class Service(service_load.Service):
@@ -101,7 +107,7 @@ def p99(values):
     return ordered[max(0, -(-len(ordered) * 99 // 100) - 1)]
 
 
-def run_connections(options):
+def run_connections(options, targets):
     service = Service(options.service, options.extra)
     try:
         saver_phone = "13700000001"
@@ -172,7 +178,8 @@ def run_connections(options):
               "max %.1f ms, %d failed" % (options.saves, statistics.median(latencies) * 1000, p99(latencies) * 1000,
                                           max(latencies) * 1000, failures))
         print("  sockets answered: %s; idle connections closed by the service: %d" % (answers, idle_closed[0]))
-        return failures == 0 and p99(latencies) < 0.2
+        targets.below("another user's saves beside them, p99", p99(latencies) * 1000, 200)
+        targets.holds("every save answered (%d failed)" % failures, failures == 0)
     finally:
         service.stop()
 
@@ -190,8 +197,7 @@ def bill(rows, shuffled=False):
     return "\n".join(lines) + "\n"
 
 
-def run_import(options):
-    ok = True
+def run_import(options, targets):
     for rows in options.rows:
         service = Service(options.service, ["--max-import-rows", str(rows), *options.extra])
         try:
@@ -236,7 +242,12 @@ def run_import(options):
                   "slowest %.0f ms, %d stored; service peak %.0f MiB" %
                   (rows, elapsed, reply.get("code"), data.get("success_count"), len(saves), len(failed),
                    slowest * 1000, stored, peak))
-            ok = ok and not failed and stored == len(saves) and data.get("success_count") == rows
+            # Linear in the rows: a million in a minute (Release).
+            targets.at_least("%d rows: rows imported a second" % rows, rows / elapsed, IMPORT_ROWS_PER_SECOND,
+                             "/s")
+            targets.holds("%d rows: every row written" % rows, data.get("success_count") == rows)
+            targets.holds("%d rows: every save beside it answered and stored" % rows,
+                          not failed and stored == len(saves))
             del content, reply, data
             connection = service.connection(timeout=900)
             connection.request("GET", "/mosstally/record/list/%s?start=2025-01-01&end=2025-12-31" % importer,
@@ -254,10 +265,9 @@ def run_import(options):
                   (rows, listed / 1e6, list_time, peak, held))
         finally:
             service.stop()
-    return ok
 
 
-def run_gone(options):
+def run_gone(options, targets):
     """An import whose client leaves once the service has begun to write: it stops at the next
     batch, keeps what it stored and logs it."""
     rows = options.rows
@@ -281,7 +291,8 @@ def run_gone(options):
         stored = service.sql("SELECT COUNT(*) FROM records")[0][0]
         print("client left during a %d-row import: %d rows stored, stop logged: %s" %
               (rows, stored, service.log_count("客户端已断开，账单导入已停止") == 1))
-        return 0 < stored < rows
+        targets.holds("the import stopped: some rows stored, not all", 0 < stored < rows)
+        targets.holds("the stop logged once", service.log_count("客户端已断开，账单导入已停止") == 1)
     finally:
         service.stop()
 
@@ -312,7 +323,7 @@ def read_answer(sock, started, chunk=1 << 20, reset_ends=False):
     return answer, elapsed
 
 
-def run_capped(options):
+def run_capped(options, targets):
     """A bill far over the row cap: refused while it arrives, its body never held whole."""
     service = Service(options.service, options.extra)
     try:
@@ -363,12 +374,13 @@ def run_capped(options):
         print("%d MB body (%d rows): %s, code %s, \"%s\" after %.1f s, with %.0f MB of the body sent; "
               "service peak %.0f MiB" % (len(body) // 1000000, n, status, reply.get("code"), reply.get("message"),
                                         elapsed, at_answer / 1e6, peak))
-        return reply.get("code") == 2003
+        targets.holds("refused (2003) before the whole body was sent",
+                      reply.get("code") == 2003 and at_answer < len(body))
     finally:
         service.stop()
 
 
-def run_frame(options):
+def run_frame(options, targets):
     """A frame far over the socket's limit: refused from its head, its payload never held."""
     service = Service(options.service, options.extra)
     try:
@@ -402,7 +414,7 @@ def run_frame(options):
         status = int.from_bytes(close, "big") if close else None
         print("frame announcing %d MiB: close status %s after %.1f MiB of payload sent; service peak memory "
               "%.0f MiB before, %.0f MiB after" % (options.mib, status, sent / 1048576, before, after))
-        return status == 1009
+        targets.holds("closed with 1009 before its payload was read", status == 1009 and sent < length)
     finally:
         service.stop()
 
@@ -427,8 +439,9 @@ def main():
     options = parser.parse_args()
     run = {"connections": run_connections, "import": run_import, "gone": run_gone,
            "capped": run_capped, "frame": run_frame}[options.command]
-    ok = run(options)
-    sys.exit(0 if ok else 1)
+    targets = BenchTargets()
+    run(options, targets)
+    sys.exit(targets.finish())
 
 
 if __name__ == "__main__":

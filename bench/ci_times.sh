@@ -2,8 +2,9 @@
 # Times a clean `.ci/run` as CI runs it: a fresh clone of this repository's HEAD on two cores, first
 # with an empty build cache (cold), then in another fresh clone at the same path with the cache the
 # first left (warm). Prints the total, the build's wall time (from Ninja's log), the test stage
-# (CTest's own total), the CPU and the cache's hits for each. Run by hand, with nothing else on the
-# two cores:
+# (CTest's own total), the CPU and the cache's hits for each, and the total beside its target (cold
+# at most 12 minutes, warm at most 5) with PASS or FAIL; exits 1 when one is missed or a run fails.
+# Run by hand, with nothing else on the two cores:
 #
 #   bench/ci_times.sh [work folder (default /tmp/ci_times)] [cores (default 0,1)]
 set -euo pipefail
@@ -14,8 +15,10 @@ rm -rf "$work"
 mkdir -p "$work"
 export CCACHE_DIR="$work/cache"
 
+missed=0
+
 run() {
-  local label=$1
+  local label=$1 target_minutes=$2
   rm -rf "$work/repo"
   git clone -q "$repo" "$work/repo"
   ccache -z > /dev/null
@@ -31,7 +34,16 @@ run() {
     "$(awk -F': ' '/User time/ { print $2 }' "$work/$label.time")" \
     "$(awk -F': ' '/System time/ { print $2 }' "$work/$label.time")" \
     "$(ccache -s | awk '/Hits:/ { print "cache hits " $2 " of " $4; exit }')"
+  local verdict=PASS
+  if [ "$rc" -ne 0 ] || [ "$((end - start))" -gt "$((target_minutes * 60))" ]; then
+    verdict=FAIL
+    missed=$((missed + 1))
+  fi
+  printf '%-64s %9d s   (target <= %d s, exit 0) %s\n' "$label run in all" "$((end - start))" \
+    "$((target_minutes * 60))" "$verdict"
 }
 
-run cold
-run warm
+run cold 12
+run warm 5
+echo "targets: $((2 - missed)) met, $missed missed"
+[ "$missed" -eq 0 ]

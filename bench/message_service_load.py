@@ -8,7 +8,8 @@ service and writes MESSAGES system messages of that account into its SQLite file
 pictures, a tenth with rich segments and a deep-link target, a third read, a few deleted), starts it
 again and times GET /mosstally/message/list/{phone}. The list is asked 20 times over one keep-alive
 connection after one warm-up; it prints the best, the median and the worst, the reply's size, and
-checks the count, the order (newest first) and the decoded pictures and segments against the file."""
+checks the count, the order (newest first) and the decoded pictures and segments against the file, each
+check with PASS or FAIL; exits 1 when one fails. The list's time has no target of its own."""
 
 import argparse
 import json
@@ -18,6 +19,8 @@ import sqlite3
 import statistics
 import sys
 from datetime import datetime, timedelta
+
+from bench_targets import BenchTargets
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PHONE = "13500000001"
@@ -91,24 +94,22 @@ def main():
         print("%d messages written, %d listed; reply about %.1f MB" % (options.messages, listed, size / 1e6))
         print("list  best %7.1f ms  median %7.1f ms  worst %7.1f ms" %
               (min(times), statistics.median(times), max(times)))
-        problems = []
+        # The list's time has no target of its own (the message tab's is the client's, bench_message_list);
+        # what it sends is checked.
+        targets = BenchTargets()
         data = reply.get("data")
-        if reply.get("code") != 1000 or not isinstance(data, list):
-            problems.append("reply: %s" % str(reply)[:200])
-        else:
-            if len(data) != listed:
-                problems.append("listed %d, expected %d" % (len(data), listed))
-            stamps = [(m["created_at"], m["id"]) for m in data]
-            if stamps != sorted(stamps, reverse=True):
-                problems.append("not newest first")
-            if not any(len(m["images"]) == 2 for m in data):
-                problems.append("no message with its two pictures")
-            if not any(len(m["segments"]) == 3 and isinstance(m["biz_target"], dict) for m in data):
-                problems.append("no message with its segments and target")
-        if problems:
-            print("\n".join(problems))
-            return 1
-        return 0
+        answered = reply.get("code") == 1000 and isinstance(data, list)
+        targets.holds("the list answered (1000, a list)", answered)
+        if not answered:
+            print("reply: %s" % str(reply)[:200])
+            return targets.finish()
+        targets.holds("every message not deleted listed (%d of %d)" % (len(data), listed), len(data) == listed)
+        stamps = [(m["created_at"], m["id"]) for m in data]
+        targets.holds("newest first", stamps == sorted(stamps, reverse=True))
+        targets.holds("a message with its two pictures", any(len(m["images"]) == 2 for m in data))
+        targets.holds("a message with its segments and target",
+                      any(len(m["segments"]) == 3 and isinstance(m["biz_target"], dict) for m in data))
+        return targets.finish()
     finally:
         service.stop()
 

@@ -8,8 +8,9 @@ Starts moss_service on a free port with a fresh data folder, registers one accou
 service and writes USERS accounts (each with its own ledger and a consent to take part) and RECORDS
 records spread over them and over 2026 into its SQLite file, starts it again and times
 GET /mosstally/ranking/{phone} for every metric and period. Each board is asked 10 times over one
-keep-alive connection after one warm-up; it prints the best, the median and the worst, and whether
-every median stays under 500 ms."""
+keep-alive connection after one warm-up; it prints the best, the median and the worst, and each
+board's median beside its target (under 500 ms) with PASS or FAIL; exits 1 on a miss or a wrong
+board."""
 
 import argparse
 import hashlib
@@ -27,6 +28,7 @@ FIRST = date(2026, 1, 1)
 LAST = date(2026, 12, 31)
 
 
+from bench_targets import BenchTargets
 # The service and the request helper of the statistics load run.
 from record_stats_load import Service, register, request
 
@@ -98,14 +100,16 @@ def main():
                     times.append(elapsed * 1000)
                 if reply.get("code") != 1000 or reply["data"]["total_users"] != options.users:
                     problems.append("%s/%s: %s" % (metric, period, str(reply)[:200]))
-                medians.append(statistics.median(times))
+                medians.append(("%s %s" % (metric, period), statistics.median(times)))
                 print("%-8s %-6s best %7.1f ms  median %7.1f ms  worst %7.1f ms" %
                       (metric, period, min(times), statistics.median(times), max(times)))
-        print("target: under 500 ms (median) —", "met" if medians and max(medians) < 500 else "NOT met")
+        targets = BenchTargets()
+        for name, median in medians:
+            targets.below("%s, median" % name, median, 500)
+        targets.holds("every board answered with all participants", not problems)
         if problems:
             print("\n".join(problems))
-            return 1
-        return 0
+        return targets.finish()
     finally:
         service.stop()
 

@@ -8,8 +8,8 @@ service and writes RECORDS records of that account into its SQLite file (2019-01
 three own ledgers, both kinds, posted or not), starts it again and times
 GET /mosstally/record/stats/{phone} for the whole history: over all own ledgers, posted only, and
 one ledger. Each is asked 20 times over one keep-alive connection after one warm-up; it prints the
-best, the median and the worst, checks the sums against the file, and whether the median stays
-under 200 ms."""
+best, the median and the worst, checks the sums against the file, and prints each median beside its
+target (under 200 ms) with PASS or FAIL; exits 1 on a miss or a wrong sum."""
 
 import argparse
 import hashlib
@@ -26,6 +26,8 @@ import time
 import urllib.parse
 from datetime import date, timedelta
 from decimal import Decimal
+
+from bench_targets import BenchTargets
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PASSWORD = hashlib.sha256(b"Abcdefg1!").hexdigest()
@@ -177,14 +179,16 @@ def main():
                 want = expected[check]
                 if (income, expense, len(rows)) != tuple(want):
                     problems.append("%s: sums %s, rows %d; the file says %s" % (name, (income, expense), len(rows), want))
-            medians.append(statistics.median(times))
+            medians.append((name, statistics.median(times)))
             print("%-34s %5d rows  best %7.1f ms  median %7.1f ms  worst %7.1f ms" %
                   (name, len(rows), min(times), statistics.median(times), max(times)))
-        print("target: under 200 ms (median) —", "met" if medians and max(medians) < 200 else "NOT met")
+        targets = BenchTargets()
+        for name, median in medians:
+            targets.below("%s, median" % name, median, 200)
+        targets.holds("every reply's sums and rows as the file holds them", not problems)
         if problems:
             print("\n".join(problems))
-            return 1
-        return 0
+        return targets.finish()
     finally:
         service.stop()
 

@@ -22,6 +22,7 @@
 #include "service/server/schema.h"
 #include "service/server/service_clock.h"
 #include "service/server/service_context.h"
+#include "service/server/thread_handover.h"
 #include "service/server/validate.h"
 
 #include <QCryptographicHash>
@@ -141,7 +142,13 @@ template <typename Read>
 auto onReaderStack(Read read) -> decltype(read()) {
     std::packaged_task<decltype(read())()> task(std::move(read));
     std::future<decltype(read())> result = task.get_future();
-    readerPool().start([&task] { task(); });
+    // The pool hands the task to its thread in a way a ThreadSanitizer build cannot see (the
+    // answer comes back through the future, which it sees).
+    handOver(&task);
+    readerPool().start([&task] {
+        takeOver(&task);
+        task();
+    });
     return result.get();
 }
 

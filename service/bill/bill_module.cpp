@@ -532,8 +532,9 @@ Reply importBill(BillModule& module, Request& request) {
     ++module.running;
     const auto ended = qScopeGuard([&module] {
         --module.running;
-        if (module.trim)
-            QMetaObject::invokeMethod(module.trim, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        // By the slot's name: a call through a member pointer makes a slot object here, which the
+        // main thread runs and Qt frees under counts a ThreadSanitizer build cannot see.
+        if (module.trim) QMetaObject::invokeMethod(module.trim, "start", Qt::QueuedConnection);
     });
     const JobRunner::Share share = importShare(ctx, request);
     // An import is woken often (its body arriving, the writer's turn handed to its next batch by a

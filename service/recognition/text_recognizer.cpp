@@ -90,6 +90,11 @@ tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
     std::unique_ptr<tesseract::TessBaseAPI>& api = apis[slot];
     if (api || failed[slot]) return api.get();
     auto made = std::make_unique<tesseract::TessBaseAPI>();
+    // "debug_file" is one of Tesseract's process-wide settings, not the engine's: set once, before
+    // any thread's engine starts (each thread setting it as it made its engine, two threads wrote
+    // the one string at once).
+    static std::once_flag quiet;
+    std::call_once(quiet, [&made] { made->SetVariable("debug_file", "/dev/null"); });
     const tesseract::OcrEngineMode mode =
         languages == kOrientation ? tesseract::OEM_TESSERACT_ONLY : tesseract::OEM_LSTM_ONLY;
     if (made->Init(nullptr, languages, mode) != 0) {
@@ -99,7 +104,6 @@ tesseract::TessBaseAPI* engine(const char* languages = kLanguages) {
                           .logger = kTextRecognizerLogger});
         return nullptr;
     }
-    made->SetVariable("debug_file", "/dev/null");
     api = std::move(made);
     return api.get();
 }

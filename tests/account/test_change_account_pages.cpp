@@ -4,6 +4,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -45,6 +46,8 @@ class TestChangePasswordPage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
+    // No reply here hangs: a request's time limit never passes, so a late reply is never overtaken.
+    std::optional<ManualRequestLimits> limits_;
     ChangePasswordPage* page_ = nullptr;
 
     FakeService& service() { return bed_->service(); }
@@ -71,10 +74,13 @@ private slots:
         AppContext::instance().bind();
         bed_->signIn(kChangeAccountPagesPhone, QStringLiteral("旅行"));
         QVERIFY(bed_->open());
-        SignInTimings::requestTimeout = 2000ms;
+        limits_.emplace();
         page_ = bed_->push(new ChangePasswordPage(kChangeAccountPagesPhone));
     }
-    void cleanup() { bed_.reset(); }
+    void cleanup() {
+        bed_.reset();
+        limits_.reset();
+    }
 
     void buttonsFollowTheInput_data() {
         QTest::addColumn<QString>("password");
@@ -258,6 +264,8 @@ class TestChangePhonePage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
+    // No reply here hangs: a request's time limit never passes, so a late reply is never overtaken.
+    std::optional<ManualRequestLimits> limits_;
     ChangePhonePage* page_ = nullptr;
 
     FakeService& service() { return bed_->service(); }
@@ -281,9 +289,12 @@ private slots:
         AppContext::instance().bind();
         bed_->signIn(kChangeAccountPagesPhone);
         QVERIFY(bed_->open());
-        SignInTimings::requestTimeout = 2000ms;
+        limits_.emplace();
     }
-    void cleanup() { bed_.reset(); }
+    void cleanup() {
+        bed_.reset();
+        limits_.reset();
+    }
 
     void maskedOldNumber_data() {
         QTest::addColumn<QString>("phone");

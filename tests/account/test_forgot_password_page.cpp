@@ -3,6 +3,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -37,6 +38,8 @@ class TestForgotPasswordPage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
+    // A request's time limit passes only when a test passes it (passOnceAt).
+    std::optional<ManualRequestLimits> limits_;
     ForgotPasswordPage* page_ = nullptr;
 
     FakeService& service() { return bed_->service(); }
@@ -51,10 +54,13 @@ class TestForgotPasswordPage : public QObject {
         field(QStringLiteral("newPasswordField"))->setText(password);
         field(QStringLiteral("confirmField"))->setText(confirm);
     }
-    // Presses the code button and waits until the page has answered with a toast.
-    QString pressCodeButton() {
+    // Presses the code button and waits until the page has answered with a toast; with `hanging`,
+    // the send goes unanswered until its time limit passes.
+    QString pressCodeButton(bool hanging = false) {
         if (AppToast* shown = bed_->toast()) shown->dismiss();
         codeButton()->click();
+        if (hanging && !limits_->passOnceAt(service(), "POST", kForgotPasswordPageSendPath))
+            return QStringLiteral("<no send>");
         if (!QTest::qWaitFor([this] { return bed_->toast() != nullptr; }, 5000))
             return QStringLiteral("<no toast>");
         return bed_->toastText();
@@ -63,10 +69,13 @@ class TestForgotPasswordPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        SignInTimings::requestTimeout = 300ms;
+        limits_.emplace();
         QVERIFY(bed_->open());
     }
-    void cleanup() { bed_.reset(); }
+    void cleanup() {
+        bed_.reset();
+        limits_.reset();
+    }
 
     // The number is shown as given, sent trimmed to both requests, and handed back trimmed.
     void resetsWithTheTrimmedNumber() {
@@ -175,7 +184,7 @@ private slots:
         service().on("GET", kForgotPasswordPageCheckPath, forgotPasswordPageRegistered());
         service().on("POST", kForgotPasswordPageSendPath, send);
         setPasswords(kForgotPasswordPagePassword, kForgotPasswordPagePassword);
-        QCOMPARE(pressCodeButton(), message);
+        QCOMPARE(pressCodeButton(send.hang), message);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QTRY_VERIFY(codeButton()->isEnabled());
         QCOMPARE(codeButton()->text(), buttonText);
@@ -308,6 +317,7 @@ private slots:
         field(QStringLiteral("codeField"))->setText(QStringLiteral("123456"));
         submitButton()->click();
         QVERIFY(isSignInButtonBusy(submitButton()));
+        if (reply.hang) QVERIFY(limits_->passOnceAt(service(), "POST", kResetPath));
         QTRY_COMPARE(bed_->toastText(), message);
         QCOMPARE(bed_->toast()->bar().duration, 3000ms);
         QVERIFY(!bed_->toast()->bar().centered);

@@ -5,6 +5,7 @@
 #include "core/foundation/session/login_manager.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/screenshot.h"
@@ -363,7 +364,8 @@ private slots:
     }
 
     void timedOutLoginShowsAToast() {
-        SignInTimings::requestTimeout = 150ms;
+        // The limit passes once the page has been seen busy, however long that takes.
+        ManualRequestLimits limits;
         service().on("POST", kLoginPath, FakeReply::hanging());
         QVERIFY(open());
         signInWithPassword();
@@ -371,6 +373,7 @@ private slots:
         QVERIFY(!button(QStringLiteral("loginButton"))->isEnabled());
         // The mode switch stays usable while the request runs.
         QVERIFY(button(QStringLiteral("loginModeSwitch"))->isEnabled());
+        QVERIFY(limits.passOnceAt(service(), "POST", kLoginPath));
         QTRY_COMPARE(bed_->toastText(), QStringLiteral("网络连接超时，请稍后重试"));
         QTRY_VERIFY(settled());
         QCOMPARE(bannerText(), QString());

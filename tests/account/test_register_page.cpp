@@ -2,6 +2,7 @@
 #include "core/foundation/security/password_hasher.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/metatypes.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
@@ -39,6 +40,8 @@ class TestRegisterPage : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
+    // A request's time limit passes only when a test passes it (passOnceAt).
+    std::optional<ManualRequestLimits> limits_;
     RegisterPage* page_ = nullptr;
 
     FakeService& service() { return bed_->service(); }
@@ -91,13 +94,16 @@ class TestRegisterPage : public QObject {
 private slots:
     void init() {
         bed_.emplace();
-        SignInTimings::requestTimeout = 300ms;
+        limits_.emplace();
         SignInTimings::messageLife = 60s;
         SignInTimings::closeDelay = 20ms;
         QVERIFY(bed_->open());
         page_ = bed_->push(new RegisterPage());
     }
-    void cleanup() { bed_.reset(); }
+    void cleanup() {
+        bed_.reset();
+        limits_.reset();
+    }
 
     void startsLockedUntilBothDocumentsAreRead() {
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
@@ -271,6 +277,7 @@ private slots:
         button(QStringLiteral("registerButton"))->click();
         QVERIFY(isSignInButtonBusy(button(QStringLiteral("registerButton"))));
         QVERIFY(!button(QStringLiteral("registerButton"))->isEnabled());
+        if (reply.hang) QVERIFY(limits_->passOnceAt(service(), "POST", kRegisterPath));
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), text);
         QVERIFY(Navigator::isShown(page_));
         QVERIFY(!isSignInButtonBusy(button(QStringLiteral("registerButton"))));
@@ -282,14 +289,19 @@ private slots:
     }
 
     void bannerClearsAfterTwoSeconds() {
-        SignInTimings::messageLife = 300ms;
+        SignInTimings::messageLife = 2s;
         delete page_;
         page_ = bed_->push(new RegisterPage());
         service().on("GET", kRegisterPageCheckPath, FakeReply::envelope(1000, {{"registered", true}}));
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
         QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QStringLiteral("该手机号已被注册"));
-        QTRY_COMPARE(bannerText(BottomBanner::Kind::error), QString());
+        // The banner's own two seconds, and nothing else, run now (a refused number starts no
+        // countdown): they pass when the test says.
+        QCOMPARE(bed_->tickers().active().size(), 1);
+        QCOMPARE(bed_->tickers().active().first()->period(), 2000ms);
+        bed_->tickers().fireAll();
+        QCOMPARE(bannerText(BottomBanner::Kind::error), QString());
     }
 
     void codeRequest_data() {
@@ -334,6 +346,7 @@ private slots:
         service().on("POST", kRegisterPageSendPath, send);
         field(QStringLiteral("phoneField"))->setText(kRegisterPagePhone);
         button(QStringLiteral("codeButton"))->click();
+        if (send.hang) QVERIFY(limits_->passOnceAt(service(), "POST", kRegisterPageSendPath));
         QTRY_VERIFY(!bannerText(BottomBanner::Kind::error).isEmpty() ||
                     !bannerText(BottomBanner::Kind::success).isEmpty() || !bed_->toastText().isEmpty());
         QCOMPARE(bannerText(BottomBanner::Kind::error), error);

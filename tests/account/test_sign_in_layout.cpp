@@ -1,5 +1,6 @@
 #include "core/account/sign_in_rules.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/page_test_bed.h"
 #include "support/test_registry.h"
 #include "support/widget_lookup.h"
@@ -94,6 +95,8 @@ class TestSignInLayout : public QObject {
     Q_OBJECT
 
     std::optional<PageTestBed> bed_;
+    // No reply here hangs: a request's time limit never passes, so a late reply is never overtaken.
+    std::optional<ManualRequestLimits> limits_;
     QWidget* page_ = nullptr;
 
     template <class T = QWidget>
@@ -149,11 +152,14 @@ class TestSignInLayout : public QObject {
 private slots:
     void init() {
         bed_.emplace(PageTestBedOptions{.windowSize = QSize(420, 860)});
-        SignInTimings::requestTimeout = 300ms;
+        limits_.emplace();
         SignInTimings::messageLife = 60s;
         page_ = nullptr;
     }
-    void cleanup() { bed_.reset(); }
+    void cleanup() {
+        bed_.reset();
+        limits_.reset();
+    }
 
     // Messages under the fields keep their room: pressing the button with every field wrong, then
     // mending them, moves none of the controls below.

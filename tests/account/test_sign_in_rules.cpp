@@ -3,6 +3,7 @@
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fake_service.h"
+#include "support/manual_ticker.h"
 #include "support/metatypes.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
@@ -28,6 +29,9 @@ class TestSignInRules : public QObject {
     std::optional<LogCapture> log_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<FakeServiceSettings> settings_;
+    // A request's time limit passes only when a test passes it: a reply that comes, however late on
+    // a busy machine, is never overtaken by its limit.
+    std::optional<ManualRequestLimits> limits_;
 
 private slots:
     void init() {
@@ -35,8 +39,10 @@ private slots:
         log_.emplace(LogLevel::info);
         service_ = std::make_unique<FakeService>();
         settings_ = std::make_unique<FakeServiceSettings>(*service_);
+        limits_.emplace();
     }
     void cleanup() {
+        limits_.reset();
         settings_.reset();
         service_.reset();
         log_.reset();
@@ -236,12 +242,20 @@ private slots:
         QFETCH(FakeReply, reply);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        SignInTimings::requestTimeout = 300ms;
+        SignInTimings::requestTimeout = 3s;
         // A session token must not go with a code request.
         HttpService::accessTokenProvider = [] { return QStringLiteral("token"); };
         service_->on("POST", QStringLiteral("/mosstally/api/send_code/register"), reply);
-        const ServiceStatus answer =
-            awaitTask(requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone));
+        QCoro::Task<ServiceStatus> sending =
+            requestVerificationCode(QStringLiteral("/register"), kSignInRulesPhone);
+        if (reply.hang) {
+            // The request is at the service, unanswered, under the sign-in's own limit: it passes.
+            QTRY_COMPARE(limits_->active().size(), 1);
+            QCOMPARE(limits_->active().first()->period(), 3000ms);
+            QVERIFY(
+                limits_->passOnceAt(*service_, "POST", QStringLiteral("/mosstally/api/send_code/register")));
+        }
+        const ServiceStatus answer = awaitTask(std::move(sending));
         const SendCodeFeedback feedback = sendCodeFeedback(answer, kSignInRulesPhone);
         QCOMPARE(int(feedback.kind), kind);
         QCOMPARE(feedback.text, text);

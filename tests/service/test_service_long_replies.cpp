@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -65,6 +66,7 @@ private:
     std::optional<HttpServer> tlsServer_;
     QTemporaryDir certificates_;
     QList<QSslCertificate> authority_;
+    std::mutex textLock_;
     QByteArray text_;
 
     QString url(bool tls, const char* path) const {
@@ -79,8 +81,11 @@ private slots:
         service_.emplace();
         QVERIFY2(service_->isOpen(), qPrintable(service_->error()));
         routes_.emplace(service_->context().tokens);
-        routes_->get(QStringLiteral("/test/long"), Access::open,
-                     [this](Request&) { return Reply::okText(text_); });
+        routes_->get(QStringLiteral("/test/long"), Access::open, [this](Request&) {
+            // Read on a server thread, set by the test between requests.
+            const std::lock_guard lock(textLock_);
+            return Reply::okText(text_);
+        });
         routes_->get(QStringLiteral("/test/short"), Access::open, [](Request&) {
             Json data = Json::object();
             data["one"] = 1;
@@ -125,8 +130,12 @@ private slots:
         QFETCH(qsizetype, bytes);
         QFETCH(bool, tls);
         const QList<QSslCertificate> trusted = tls ? authority_ : QList<QSslCertificate>();
-        text_ = numberedList(bytes);
-        const QByteArray expected = envelopeBytes(Reply::okText(text_));
+        const QByteArray text = numberedList(bytes);
+        {
+            const std::lock_guard lock(textLock_);
+            text_ = text;
+        }
+        const QByteArray expected = envelopeBytes(Reply::okText(text));
         QNetworkAccessManager manager;
         // Twice on one connection, then a short reply on it: each ends where its length says.
         QCOMPARE(longRepliesGet(manager, url(tls, "long"), trusted), expected);

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "base/ticker.h"
+#include "core/foundation/net/http_service.h"
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <chrono>
+
+class FakeService;
 
 // A ticker that ticks only when the test says so.
 class ManualTicker : public Ticker {
@@ -23,13 +27,9 @@ private:
     std::chrono::milliseconds period_{0};
 };
 
-// Hands out ManualTickers for its own scope and keeps track of them.
-class ManualTickerFactory : public TickerFactory {
+// The ManualTickers one factory has made, and the test's hand on them.
+class ManualTickerList {
 public:
-    ManualTickerFactory();
-    ~ManualTickerFactory() override;
-    Ticker* create(QObject* parent) override;
-
     // Tickers made so far that still exist, oldest first.
     QList<ManualTicker*> tickers() const;
     // Tickers that are running now.
@@ -37,7 +37,37 @@ public:
     // One tick of every running ticker, `times` over.
     void fireAll(int times = 1);
 
+protected:
+    ManualTicker* make(QObject* parent);
+
 private:
     QList<QPointer<ManualTicker>> tickers_;
+};
+
+// Hands out ManualTickers for its own scope and keeps track of them.
+class ManualTickerFactory : public TickerFactory, public ManualTickerList {
+public:
+    ManualTickerFactory();
+    ~ManualTickerFactory() override;
+    Ticker* create(QObject* parent) override;
+
+private:
     TickerFactory* previous_;
+};
+
+// For its own scope, every request's time limit is a ManualTicker: a limit passes only when the
+// test passes it (passOnceAt, once the request has reached the service), whatever the limit's
+// length and however long a reply takes on a busy machine. Other tickers keep their own factory.
+class ManualRequestLimits : public RequestLimitTimers, public ManualTickerList {
+public:
+    ManualRequestLimits();
+    ~ManualRequestLimits() override;
+    Ticker* create(QObject* parent) override;
+
+    // Waits until the request `method path` has reached `service` (a failure's wait at most), then
+    // passes its limit: false when it never came or another request's limit runs beside it.
+    bool passOnceAt(const FakeService& service, const QByteArray& method, const QString& path);
+
+private:
+    RequestLimitTimers* previous_;
 };

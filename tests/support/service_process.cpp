@@ -18,6 +18,7 @@
 #include <QUuid>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -195,6 +196,19 @@ int ephemeralPortLow() {
     return range.readAll().simplified().split(' ').first().toInt();
 }
 
+namespace {
+
+// A ThreadSanitizer build's service goes on after a report and ends with 66 at its exit, which no
+// test reads: the test that started it fails here instead, with the report.
+void failOnThreadReport(const QByteArray& output) {
+    const qsizetype at = output.indexOf("WARNING: ThreadSanitizer:");
+    if (at < 0) return;
+    std::fprintf(stderr, "%s\n", output.mid(at).constData());
+    qFatal("moss_service made a ThreadSanitizer report (above)");
+}
+
+}  // namespace
+
 ServiceProcess::ServiceProcess() {
     QDir(dir_.path()).mkpath(QStringLiteral("data"));
 }
@@ -205,6 +219,7 @@ ServiceProcess::~ServiceProcess() {
         process_->kill();
         process_->waitForFinished(moss::testing::kFailureWaitMs);
     }
+    if (process_) failOnThreadReport(output_ + process_->readAllStandardOutput());
     if (portClaim_ >= 0) ::close(portClaim_);
 }
 
@@ -247,6 +262,7 @@ QStringList ServiceProcess::arguments() const {
 }
 
 void ServiceProcess::launch() {
+    failOnThreadReport(output_);
     output_.clear();
     pending_.clear();
     baseUrl_.clear();
@@ -318,6 +334,7 @@ QCoro::Task<> ServiceProcess::stop() {
         co_await waitUntilEnded(*process_, moss::testing::kFailureWait);
     }
     output_ += process_->readAllStandardOutput();
+    failOnThreadReport(output_);
     // Connections to the old port are of no use any more.
     network_.clearConnectionCache();
 }

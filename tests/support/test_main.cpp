@@ -10,6 +10,31 @@
 #include <memory>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#include <dlfcn.h>
+#include <sys/types.h>
+
+#include <cstdarg>
+
+// ThreadSanitizer (clang 14) ends the process with a failed check of its own ("!thr->slot") when Qt
+// starts a child process: QProcess clones with the memory shared until the child's exec, which the
+// sanitizer's clone cannot follow. The child only sets itself up and execs, so the sanitizer need
+// not know of it: in the sanitized test programs, clone is the C library's own.
+extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
+    va_list rest;
+    va_start(rest, arg);
+    pid_t* parentTid = va_arg(rest, pid_t*);
+    void* tls = va_arg(rest, void*);
+    pid_t* childTid = va_arg(rest, pid_t*);
+    va_end(rest);
+    using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+    static const auto real = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+    return real(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
+#endif
+
 namespace {
 
 struct Entry {

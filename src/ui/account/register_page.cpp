@@ -1,6 +1,7 @@
 #include "ui/account/register_page.h"
 
 #include "base/spawn.h"
+#include "base/ticker.h"
 #include "core/account/account_requests.h"
 #include "core/account/sign_in_rules.h"
 #include "core/foundation/net/api_config.h"
@@ -95,8 +96,10 @@ RegisterPage::RegisterPage(QWidget* parent)
       registerButton_(primaryButton(QStringLiteral("注  册"))),
       agreeCircle_(new QToolButton()),
       hint_(new QLabel()),
-      errorBanner_(new BottomBanner(this, BottomBanner::Kind::error, SignInTimings::messageLife)),
-      successBanner_(new BottomBanner(this, BottomBanner::Kind::success, SignInTimings::messageLife)) {
+      errorBanner_(new BottomBanner(this, BottomBanner::Kind::error, SignInTimings::messageLife,
+                                    &TickerFactory::instance())),
+      successBanner_(new BottomBanner(this, BottomBanner::Kind::success, SignInTimings::messageLife,
+                                      &TickerFactory::instance())) {
     setObjectName(QStringLiteral("registerPage"));
     // Its backdrop spans the window; its column keeps its own width.
     setPageLaysOutOwnWidth(this);

@@ -49,12 +49,15 @@ class TestAcctSetupE2e : public QObject {
                                                            token_));
         return added.code() == 1000 ? service_.ledgerIdOf(kAcctSetupE2ePhone, name) : 0;
     }
-    // Opens the wizard of the ledger over the home of that ledger and waits for its loads.
+    // Opens the wizard of the ledger over the home of that ledger and waits for its loads: every
+    // first read in (the chart, the profile, the openings of its start year), so the page has left
+    // its loading state and shows what it read.
     void openWizard(qint64 ledgerId, const QString& name) {
         bed_->push(new AcctHomePage(kAcctSetupE2ePhone, ledgerId, name));
         QTRY_VERIFY(bed_->top<AcctHomePage>() && !bed_->top<AcctHomePage>()->isLoading());
         bed_->push(new AcctSetupPage(kAcctSetupE2ePhone, ledgerId, name));
-        QTRY_VERIFY(page() && page()->wizard()->openingReads() >= 1 && page()->wizard()->profileReads() == 1);
+        QTRY_VERIFY(page() && !page()->wizard()->isFirstReading() && page()->wizard()->openingReads() >= 1 &&
+                    page()->wizard()->profileReads() == 1);
     }
     // The home of the ledger opened anew, once its profile is read.
     AcctHomePage* freshHome(qint64 ledgerId, const QString& name) {

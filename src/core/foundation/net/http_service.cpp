@@ -6,6 +6,7 @@
 #include "base/log_mask.h"
 #include "base/log_names.h"
 #include "base/logger.h"
+#include "base/seam.h"
 #include "base/shared_ledger_text.h"
 #include "base/spawn.h"
 #include "base/test_reset.h"
@@ -27,7 +28,6 @@
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
 #include <memory>
@@ -237,9 +237,9 @@ constexpr qsizetype kBodyJoinedInPlace = 1024 * 1024;
 // and starts again for the rest. Aborts and throws TimeoutError when it passes.
 QCoro::Task<HttpReply> awaitReply(QNetworkReply* reply, std::chrono::milliseconds limit,
                                   bool freshLimitForBody) {
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+    Ticker* timer = RequestLimitTimers::instance().create(reply);
+    QObject::connect(timer, &Ticker::ticked, reply, [reply, timer] {
+        timer->stop();
         reply->setProperty(kTimedOutProperty, true);
         reply->abort();
     });
@@ -817,6 +817,17 @@ NetworkAccessFactory* NetworkAccessFactory::setInstance(NetworkAccessFactory* fa
     factoryOverride = fake;
     ++factoryGeneration;
     return previous;
+}
+
+// ---- RequestLimitTimers ----
+
+using RequestLimitSlot = SeamSlot<RequestLimitTimers, RequestLimitTimers>;
+
+RequestLimitTimers& RequestLimitTimers::instance() {
+    return RequestLimitSlot::get();
+}
+RequestLimitTimers* RequestLimitTimers::setInstance(RequestLimitTimers* fake) {
+    return RequestLimitSlot::set(fake);
 }
 
 // ---- HttpService ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "base/ticker.h"
 #include "core/foundation/net/session_refresh.h"
 
 #include <QByteArray>
@@ -61,6 +62,15 @@ public:
 
     static NetworkAccessFactory& instance();
     static NetworkAccessFactory* setInstance(NetworkAccessFactory* fake);
+};
+
+// Where the time limits of requests get their timers (a request's limit has passed at its ticker's
+// first tick): real ones, or in a test tickers it fires by hand, so that a limit passes when the test
+// says and never because the machine is busy. A seam of its own: other tickers keep theirs.
+class RequestLimitTimers : public TickerFactory {
+public:
+    static RequestLimitTimers& instance();
+    static RequestLimitTimers* setInstance(RequestLimitTimers* fake);
 };
 
 // Hands a manager that lives as long as the application to the application, which deletes it
