@@ -9,7 +9,8 @@ Draws two payment pages (a 1280 x 800 desktop capture and a 1080 x 2340 phone sc
 moss_service with a fresh data folder, and sends each page to "/mosstally/ai/recognize" (the bill
 form) one at a time and four at a time. Prints, per page and concurrency, the wall time of each
 answer (p50 and max) and the service's CPU time per picture, and checks that every answer read
-36.50. Aim: under 5 s for a 1280 x 800 capture."""
+36.50. Targets: a 1280 x 800 capture read one at a time under 5 s (p50), every answer 36.50; each
+printed beside its figure with PASS or FAIL. Exits 1 on a miss."""
 
 import argparse
 import os
@@ -22,6 +23,7 @@ import time
 import uuid
 
 from availability_load import Service, sign_up
+from bench_targets import BenchTargets
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PHONE = "13900000501"
@@ -52,7 +54,7 @@ def recognize(service, token, picture):
     return time.perf_counter() - started, reply
 
 
-def run(service, token, picture, concurrency, rounds):
+def run(service, token, picture, concurrency, rounds, targets):
     walls = []
     failures = 0
     cpu_before = cpu_seconds(service.process.pid)
@@ -74,6 +76,10 @@ def run(service, token, picture, concurrency, rounds):
     cpu = (cpu_seconds(service.process.pid) - cpu_before) / (rounds * concurrency)
     print("%-22s x%d  wall p50 %.2f s  max %.2f s  cpu/picture %.2f s  unread %d" % (
         os.path.basename(picture), concurrency, statistics.median(walls), max(walls), cpu, failures))
+    name = "%s x%d" % (os.path.basename(picture), concurrency)
+    if os.path.basename(picture).startswith("desktop") and concurrency == 1:
+        targets.below(name + ": wall p50", statistics.median(walls), 5, "s")
+    targets.holds(name + ": every answer read 36.50", failures == 0)
 
 
 def main():
@@ -86,13 +92,15 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         subprocess.run([args.draw, pages], check=True, env=env)
         service = Service(args.service)
+        targets = BenchTargets()
         try:
             token = sign_up(service, PHONE)
             for name in ("desktop_1280x800.png", "phone_1080x2340.png"):
                 for concurrency in (1, 4):
-                    run(service, token, os.path.join(pages, name), concurrency, args.rounds)
+                    run(service, token, os.path.join(pages, name), concurrency, args.rounds, targets)
         finally:
             service.stop()
+    return targets.finish()
 
 
 if __name__ == "__main__":
