@@ -109,7 +109,7 @@ def main():
             targets.holds("answered 1000", reply.get("code") == 1000)
             for key, (right, wrong) in tally.items():
                 targets.at_least("%s read right (of %d)" % (key, PICTURES), right, LEAST_RIGHT)
-                targets.at_most("%s read wrong" % key, wrong, 0)
+                targets.at_most("%s read wrong" % key, wrong, 0, "")
         finally:
             service.stop()
     return targets.finish()
