@@ -166,8 +166,12 @@ private slots:
                 : std::nullopt;
         QVERIFY2(server.start(0, files, &error), qPrintable(error));
         // Longer than the kernel's buffers of the connection on both sides take.
-        text_ = numberedList(12 * 1024 * 1024);
-        const QByteArray expected = envelopeBytes(Reply::okText(text_));
+        const QByteArray text = numberedList(12 * 1024 * 1024);
+        {
+            const std::lock_guard lock(textLock_);
+            text_ = text;
+        }
+        const QByteArray expected = envelopeBytes(Reply::okText(text));
 
         std::unique_ptr<QTcpSocket> socket;
         if (tls) {

@@ -4,6 +4,7 @@
 #include "core/foundation/net/http_service.h"
 #include "support/await_task.h"
 #include "support/fakes.h"
+#include "support/manual_ticker.h"
 #include "support/page_test_bed.h"
 #include "support/service_test_bed.h"
 #include "support/test_registry.h"
@@ -22,6 +23,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAcctInvoiceTaxImportE2ePhone = u"13600000085"_s;
+// The pictures are read in the service's recognition turns, bounded by their own work, and the
+// client's requests have no time limit here (the test holds the limits): every reply comes. The
+// waits only keep a hang from lasting past the test function's own limit, on a machine however busy.
+constexpr int kAcctInvoiceTaxImportE2eWaitMs = 1'000'000;
 
 }  // namespace
 
@@ -35,6 +40,7 @@ class TestAcctInvoiceTaxImportE2e : public QObject {
     QString token_;
     qint64 ledger_ = 0;
     QTemporaryDir dir_;
+    std::optional<ManualRequestLimits> limits_;
 
 private slots:
     void initTestCase() {
@@ -56,8 +62,10 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     void cleanupTestCase() { awaitTask(service_.stop()); }
+    void init() { limits_.emplace(); }
     void cleanup() {
         bed_.reset();
+        limits_.reset();
         acctInvoicePickFromGallery = pickAcctInvoiceImagesFromGallery;
     }
 
@@ -95,10 +103,10 @@ private slots:
         bed_->signIn(kAcctInvoiceTaxImportE2ePhone);
         auto* page = new AcctInvoiceTaxPage(kAcctInvoiceTaxImportE2ePhone, ledger_);
         QVERIFY(bed_->open(page));
-        QTRY_VERIFY(!page->controller().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->controller().isLoading(), kAcctInvoiceTaxImportE2eWaitMs);
 
         page->startImport();
-        QTRY_VERIFY_WITH_TIMEOUT(bed_->find<AppDialog>(u"voucher_import_dialog"_s), 110000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed_->find<AppDialog>(u"voucher_import_dialog"_s), kAcctInvoiceTaxImportE2eWaitMs);
         const auto text = [this](const QString& name) { return bed_->find<QLineEdit>(name)->text(); };
         QCOMPARE(text(u"voucher_import_no_0"_s), u"12345678"_s);
         QCOMPARE(text(u"voucher_import_date_0"_s), today.toString(u"yyyy-MM-dd"_s));
@@ -110,11 +118,12 @@ private slots:
         QCOMPARE(bed_->find<QComboBox>(u"voucher_import_direction_1"_s)->currentData().toString(), u"收票"_s);
 
         bed_->find<QPushButton>(u"voucher_import_save"_s)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), u"已保存 2 条发票记录"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bed_->toastText(), u"已保存 2 条发票记录"_s, kAcctInvoiceTaxImportE2eWaitMs);
 
         // Listed for the whole year, each with its own picture bound.
         page->monthBox()->activated(0);
-        QTRY_VERIFY(!page->controller().isLoading() && page->controller().shown()->rowCount() == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->controller().isLoading() && page->controller().shown()->rowCount() == 2,
+                                 kAcctInvoiceTaxImportE2eWaitMs);
         QSet<qint64> attachments;
         for (int row = 0; row < 2; ++row) {
             const QModelIndex index = page->controller().shown()->index(row);
