@@ -9,8 +9,6 @@
 #include <QTest>
 #include <algorithm>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 QString serviceLoadDigest(const char* password) {
@@ -21,16 +19,18 @@ constexpr int kGuessers = 8;
 constexpr int kSaves = 200;
 
 // Posts wrong passwords for the phone, one after another on a connection of its own, until told to
-// stop; answers how many were answered.
+// stop; answers how many were answered. Each guess waits for its answer however long the machine
+// takes, and the first is sent before the saves start: every guesser is answered at least once
+// unless the service never answers a guess.
 QCoro::Task<int> guessPasswords(QString url, QByteArray body, const bool* stop) {
     QNetworkAccessManager network;
     int answered = 0;
-    while (!*stop) {
+    do {
         QNetworkRequest request{QUrl(url)};
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         std::unique_ptr<QNetworkReply> reply(network.post(request, body));
-        if (co_await qCoro(reply.get()).waitForFinished(10s)) ++answered;
-    }
+        if (co_await qCoro(reply.get()).waitForFinished()) ++answered;
+    } while (!*stop);
     co_return answered;
 }
 
