@@ -33,11 +33,13 @@ int utf8Length(const unsigned char* p, const unsigned char* end) {
         return has(4) && isContinuation(p[1]) && isContinuation(p[2]) && isContinuation(p[3]) ? 4 : 0;
     if (c == 0xF4)
         return has(4) && isContinuation(p[1], 0x80, 0x8F) && isContinuation(p[2]) && isContinuation(p[3]) ? 4
-                                                                                                            : 0;
+                                                                                                          : 0;
     return 0;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

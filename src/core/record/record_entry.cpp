@@ -244,7 +244,8 @@ bool scanScalar(JsonScan& scan, ScannedValue& value) {
         case 'n': {
             QByteArrayView word;
             if (!scan.literal(word)) return false;
-            value.type = word == QByteArrayView("null") ? ScannedValue::Type::null : ScannedValue::Type::boolean;
+            value.type =
+                word == QByteArrayView("null") ? ScannedValue::Type::null : ScannedValue::Type::boolean;
             value.flag = word == QByteArrayView("true");
             return true;
         }
@@ -257,7 +258,9 @@ bool scanScalar(JsonScan& scan, ScannedValue& value) {
     }
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A run of ASCII digits as a number; the run is at most 15 digits.
 qint64 digitsValue(const char* p, const char* end) {

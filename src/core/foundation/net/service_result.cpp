@@ -267,12 +267,8 @@ QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString
                                 sent.reply.header("Transfer-Encoding")};
 }
 
-namespace {
-
-// Reads a reply into `reading`'s owner: its "data" straight from its text where the reply's shape
-// and `reading.fromText` allow, else through the parsed document. The result carries no data.
-ServiceResult readReplyData(int status, const QByteArray& bytes, const ServiceReadOptions& options,
-                            const ReplyDataReading& reading) {
+ServiceResult readServiceReplyData(int status, const QByteArray& bytes, const ServiceReadOptions& options,
+                                   const ReplyDataReading& reading) {
     const auto readFromDocument = [&](ServiceResult& result, const Json& data) {
         try {
             reading.fromDocument(data);
@@ -314,8 +310,6 @@ ServiceResult readReplyData(int status, const QByteArray& bytes, const ServiceRe
     return result;
 }
 
-}  // namespace
-
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
                                               ServiceCallOptions options, ReplyDataReader readData,
                                               std::function<bool()> wanted) {
@@ -336,7 +330,7 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
     const QByteArray transferEncoding = reply.header("Transfer-Encoding");
     auto read = [status = reply.statusCode, bytes = std::move(reply.body), options = options.reading,
                  reading = std::move(reading), large] {
-        ServiceResult result = readReplyData(status, bytes, options, reading);
+        ServiceResult result = readServiceReplyData(status, bytes, options, reading);
 #ifdef __GLIBC__
         // The parsed document of a large reply was made of many small blocks on this thread's
         // heap; without a trim they stay counted against the process after it is gone.

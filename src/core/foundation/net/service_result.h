@@ -114,6 +114,12 @@ struct ReplyDataReading {
     ReplyDataScanner fromText;
 };
 
+// Reads a reply that came into `reading`'s owner as callServiceReading does, on this thread: "data"
+// straight from the reply's text where `reading.fromText` takes it, else from the parsed reply.
+// The result's data and body are null.
+ServiceResult readServiceReplyData(int httpStatus, const QByteArray& body, const ServiceReadOptions& options,
+                                   const ReplyDataReading& reading);
+
 // callService for a reply whose "data" becomes typed values, without keeping the document: the
 // body is parsed and `readData` is handed "data" of an ok reply (never of a failure, nor of a
 // refusal unless the reading's readDataOfRefusals says so),
