@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -85,14 +86,31 @@ const RecordDaySource kRecordEntryScanSources[] = {RecordDaySource::rowRequired(
                                                    RecordDaySource::rowOrStart(kRecordEntryScanDay),
                                                    RecordDaySource::requestedDay(kRecordEntryScanDay)};
 
-// A service row with `members` written over its own (a member written twice stays once).
-QByteArray recordEntryServiceRow(const QByteArray& members = {}) {
-    QByteArray row =
-        R"({"id":7,"category":"餐饮","amount":1234.56,"description":"公司楼下盖浇饭","is_expense":true,)"
-        R"("is_posted":true,"has_attachment":false,"ledger":"私人","record_date":"2025-06-30",)"
-        R"("record_time":"12:05","client_request_id":null)";
-    if (!members.isEmpty()) row += ',' + members;
-    return row + '}';
+// A row as the service writes it, each of `changes` ("key":value) in the place of the member of its
+// key, or after the others.
+QByteArray recordEntryServiceRow(const QByteArrayList& changes = {}) {
+    QByteArrayList members{R"("id":7)",
+                           R"("category":"餐饮")",
+                           R"("amount":1234.56)",
+                           R"("description":"公司楼下盖浇饭")",
+                           R"("is_expense":true)",
+                           R"("is_posted":true)",
+                           R"("has_attachment":false)",
+                           R"("ledger":"私人")",
+                           R"("record_date":"2025-06-30")",
+                           R"("record_time":"12:05")",
+                           R"("client_request_id":null)"};
+    const auto keyOf = [](const QByteArray& member) { return member.left(member.indexOf(':')); };
+    for (const QByteArray& change : changes) {
+        const auto same = std::find_if(members.begin(), members.end(), [&](const QByteArray& member) {
+            return keyOf(member) == keyOf(change);
+        });
+        if (same != members.end())
+            *same = change;
+        else
+            members.append(change);
+    }
+    return '{' + members.join(',') + '}';
 }
 
 }  // namespace
@@ -378,12 +396,12 @@ private slots:
         const auto row = [](const char* name, const QByteArray& text, bool taken) {
             QTest::newRow(name) << text << taken;
         };
-        const auto one = [](const QByteArray& members) { return '[' + recordEntryServiceRow(members) + ']'; };
+        const auto one = [](const QByteArray& member) { return '[' + recordEntryServiceRow({member}) + ']'; };
         row("empty", "[]", true);
         row("empty with blanks", " [ \n\t\r ] ", true);
-        row("service rows", '[' + recordEntryServiceRow() + ',' + recordEntryServiceRow(R"("id":8)") + ']',
-            false);
-        row("a service row", one(""), true);
+        row("service rows", '[' + recordEntryServiceRow() + ',' + recordEntryServiceRow({R"("id":8)"}) + ']',
+            true);
+        row("a service row", '[' + recordEntryServiceRow() + ']', true);
         row("blanks between tokens",
             "[ {\n \"id\" : 7 ,\t\"amount\" : 12.5 , \"record_date\" : \"2024-03-05\" } "
             ",{\"record_date\":\"2024-03-06\"} ]",
@@ -429,7 +447,8 @@ private slots:
         row("request id a number", one(R"("client_request_id":5)"), false);
         // texts
         row("escapes",
-            one(R"("description":"\"引号\"\n\t\\ \/ \b\f\r \u4e2d\u6587 \ud83d\ude00 \u00e9 \u0000 end")"),
+            one("\"description\":\"\\\"引号\\\"\\n\\t\\\\ \\/ \\b\\f\\r \\u4e2d\\u6587 \\ud83d\\ude00 "
+                "\\u00e9 \\u0000 end\""),
             false);
         row("raw non-ASCII", one(R"("description":"é ü 中文 😀 ﻿ \u007f")"), false);
         row("a lone high surrogate", one(R"("description":"\ud800")"), false);
@@ -448,7 +467,7 @@ private slots:
         const QByteArray times =
             "09:05|9:5| 9 : 05 |23:59|24:00|12:60|ab||09:05:33|+9:05|-0:05|0x1:2|١٢:٣٠|09-05";
         for (const QByteArray& time : times.split('|'))
-            QTest::newRow(("time " + time).constData()) << one(R"("record_time":")" + time + '"') << false;
+            QTest::newRow(("time " + time).constData()) << one("\"record_time\":\"" + time + '"') << false;
         row("time escaped", one(R"("record_time":"09\u003a05")"), false);
         row("time a number", one(R"("record_time":905)"), false);
         // days
@@ -456,7 +475,7 @@ private slots:
             "2024-03-05|2024-3-5|02024-03-05|2024-02-29|2023-02-29|2024-02-30|2024/03/05|"
             "2024-03-05 |0000-01-01||2024-13-01|+2024-03-05";
         for (const QByteArray& day : days.split('|'))
-            QTest::newRow(("day " + day).constData()) << one(R"("record_date":")" + day + '"') << false;
+            QTest::newRow(("day " + day).constData()) << one("\"record_date\":\"" + day + '"') << false;
         row("day escaped", one(R"("record_date":"2024\u002d03-05")"), false);
         row("day a number", one(R"("record_date":20240305)"), false);
         row("day an object", one(R"("record_date":{"y":2024})"), false);
@@ -495,21 +514,20 @@ private slots:
             if (i > 0) text += ',';
             const QByteArray amount = i % 3 == 0 ? QByteArray::number(i)
                                                  : QByteArray::number(i) + '.' + QByteArray::number(i % 100);
-            text += recordEntryServiceRow(QByteArray(R"("amount":)") + amount + R"(,"record_time":")" +
-                                          QByteArray::number(i % 24).rightJustified(2, '0') + ':' +
-                                          QByteArray::number(i % 60).rightJustified(2, '0') +
-                                          R"(","client_request_id":"rec-)" + QByteArray::number(i) + '"');
+            text += recordEntryServiceRow({R"("amount":)" + amount,
+                                           "\"record_time\":\"" +
+                                               QByteArray::number(i % 24).rightJustified(2, '0') + ':' +
+                                               QByteArray::number(i % 60).rightJustified(2, '0') + '"',
+                                           "\"client_request_id\":\"rec-" + QByteArray::number(i) + '"'});
         }
         text += ']';
         QTest::newRow("200 rows") << text;
     }
     void scannerTakesTheServicesRows() {
         QFETCH(QByteArray, text);
-        // recordEntryServiceRow writes some members twice: made unique here, the last kept.
         const Json parsed = json::parse(text).value();
-        const QByteArray unique = json::dumpBytes(parsed);
         for (const RecordDaySource& source : kRecordEntryScanSources) {
-            const std::optional<QList<RecordEntry>> got = scanRecordRows(unique, source);
+            const std::optional<QList<RecordEntry>> got = scanRecordRows(text, source);
             QVERIFY(got);
             QCOMPARE(got->size(), 200);
             recordEntryCompareWhole(*got, readRecordRows(parsed, source));
