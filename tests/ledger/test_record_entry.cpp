@@ -4,6 +4,9 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -43,6 +46,71 @@ QStringList recordEntryKeysOf(const Json& object) {
     QStringList keys;
     for (const auto& [key, value] : object.items()) keys.append(QString::fromStdString(key));
     return keys;
+}
+
+// How readRecordRows reads a list's text after json::parse: its rows, or why it has none.
+struct RecordEntryDocumentRead {
+    bool json = false;
+    std::optional<QList<RecordEntry>> rows;  // none when readRecordRows refused the list
+};
+
+RecordEntryDocumentRead recordEntryDocumentRead(const QByteArray& text, const RecordDaySource& source) {
+    RecordEntryDocumentRead read;
+    const std::optional<Json> parsed = json::parse(text);
+    if (!parsed) return read;
+    read.json = true;
+    try {
+        read.rows = readRecordRows(*parsed, source);
+    } catch (const FormatError&) {
+    }
+    return read;
+}
+
+// Equal as values, and alike where == does not look: the calendar and the clock of the date, its
+// zone, and null texts.
+void recordEntryCompareWhole(const QList<RecordEntry>& got, const QList<RecordEntry>& want) {
+    QCOMPARE(got, want);
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].date.date(), want[i].date.date());
+        QCOMPARE(got[i].date.time(), want[i].date.time());
+        QCOMPARE(got[i].date.timeSpec(), want[i].date.timeSpec());
+        QCOMPARE(got[i].date.offsetFromUtc(), want[i].date.offsetFromUtc());
+        QCOMPARE(got[i].category.isNull(), want[i].category.isNull());
+        QCOMPARE(got[i].description.isNull(), want[i].description.isNull());
+    }
+}
+
+const QDate kRecordEntryScanDay(2024, 3, 9);
+
+const RecordDaySource kRecordEntryScanSources[] = {RecordDaySource::rowRequired(),
+                                                   RecordDaySource::rowOrStart(kRecordEntryScanDay),
+                                                   RecordDaySource::requestedDay(kRecordEntryScanDay)};
+
+// A row as the service writes it, each of `changes` ("key":value) in the place of the member of its
+// key, or after the others.
+QByteArray recordEntryServiceRow(const QByteArrayList& changes = {}) {
+    QByteArrayList members{R"("id":7)",
+                           R"("category":"餐饮")",
+                           R"("amount":1234.56)",
+                           R"("description":"公司楼下盖浇饭")",
+                           R"("is_expense":true)",
+                           R"("is_posted":true)",
+                           R"("has_attachment":false)",
+                           R"("ledger":"私人")",
+                           R"("record_date":"2025-06-30")",
+                           R"("record_time":"12:05")",
+                           R"("client_request_id":null)"};
+    const auto keyOf = [](const QByteArray& member) { return member.left(member.indexOf(':')); };
+    for (const QByteArray& change : changes) {
+        const auto same = std::find_if(members.begin(), members.end(), [&](const QByteArray& member) {
+            return keyOf(member) == keyOf(change);
+        });
+        if (same != members.end())
+            *same = change;
+        else
+            members.append(change);
+    }
+    return '{' + members.join(',') + '}';
 }
 
 }  // namespace
@@ -316,6 +384,241 @@ private slots:
         Json row = recordEntryRowOf(lunch());
         row["client_request_id"] = "";
         QVERIFY(!readRecordRow(row, RecordDaySource::rowRequired()).clientRequestId);
+    }
+
+    // The rows read straight from the list's text are the rows readRecordRows reads from the parsed
+    // list, for every day source; where the scanner leaves a list to the document, it must have
+    // been unusual or refused. `taken`: the scanner reads it itself where the document's reading
+    // does not refuse it.
+    void scannedRowsAreTheDocumentsRows_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("taken");
+        const auto row = [](const char* name, const QByteArray& text, bool taken) {
+            QTest::newRow(name) << text << taken;
+        };
+        const auto one = [](const QByteArray& member) { return '[' + recordEntryServiceRow({member}) + ']'; };
+        row("empty", "[]", true);
+        row("empty with blanks", " [ \n\t\r ] ", true);
+        row("service rows", '[' + recordEntryServiceRow() + ',' + recordEntryServiceRow({R"("id":8)"}) + ']',
+            true);
+        row("a service row", '[' + recordEntryServiceRow() + ']', true);
+        row("blanks between tokens",
+            "[ {\n \"id\" : 7 ,\t\"amount\" : 12.5 , \"record_date\" : \"2024-03-05\" } "
+            ",{\"record_date\":\"2024-03-06\"} ]",
+            true);
+        row("only the date", R"([{"record_date":"2024-03-05"}])", true);
+        row("no members", "[{}]", true);
+        row("every member null",
+            R"([{"id":null,"category":null,"amount":null,"description":null,"is_expense":null,"is_posted":null,)"
+            R"("has_attachment":null,"ledger":null,"record_date":null,"record_time":null,"client_request_id":null}])",
+            true);
+        row("another ledger, attachment, request id",
+            R"([{"record_date":"2024-03-05","ledger":"家庭","has_attachment":true,"is_expense":false,)"
+            R"("is_posted":false,"client_request_id":"rec-1"}])",
+            true);
+        row("empty request id", R"([{"record_date":"2024-03-05","client_request_id":""}])", true);
+        row("empty texts", R"([{"record_date":"2024-03-05","category":"","description":""}])", true);
+        row("members unknown", R"([{"record_date":"2024-03-05","x":1,"y":"z","w":true,"v":null}])", true);
+        row("a member unknown holding a list", R"([{"record_date":"2024-03-05","x":[1,{"a":2}]}])", false);
+        row("a member named twice", R"([{"record_date":"2024-03-05","amount":"x","amount":5}])", false);
+        row("a key escaped", R"([{"record_date":"2024-03-05","\u0061mount":5}])", false);
+        // amounts
+        const QByteArray amounts =
+            "0 5 -5 -0 123456789012345 9223372036854 9999999999999 12.5 0.01 -3.25 -0.0 "
+            "0.000001 0.00001 999999999999.999 123456789012.5 1234567890123.5 0.1234567 "
+            "12.3456785 1e2 1.5E-3 12.50 100.000000 18446744073709551616";
+        for (const QByteArray& amount : amounts.split(' '))
+            QTest::newRow(("amount " + amount).constData()) << one(R"("amount":)" + amount) << false;
+        row("amount as text", one(R"("amount":"12.5")"), false);
+        row("amount true", one(R"("amount":true)"), false);
+        row("amount a list", one(R"("amount":[1])"), false);
+        // ids
+        row("id 0", one(R"("id":0)"), false);
+        row("id negative", one(R"("id":-3)"), false);
+        row("id as text", one(R"("id":"5")"), false);
+        row("id 5.0", one(R"("id":5.0)"), false);
+        row("id beyond 15 digits", one(R"("id":1234567890123456)"), false);
+        row("id beyond 64 bits", one(R"("id":18446744073709551616)"), false);
+        // flags and texts of other types
+        row("is_posted as text", one(R"("is_posted":"true")"), false);
+        row("is_expense 1", one(R"("is_expense":1)"), false);
+        row("category a number", one(R"("category":5)"), false);
+        row("ledger an object", one(R"("ledger":{})"), false);
+        row("request id a number", one(R"("client_request_id":5)"), false);
+        // texts
+        row("escapes",
+            one("\"description\":\"\\\"引号\\\"\\n\\t\\\\ \\/ \\b\\f\\r \\u4e2d\\u6587 \\ud83d\\ude00 "
+                "\\u00e9 \\u0000 end\""),
+            false);
+        row("raw non-ASCII", one(R"("description":"é ü 中文 😀 ﻿ \u007f")"), false);
+        row("a lone high surrogate", one(R"("description":"\ud800")"), false);
+        row("a lone low surrogate", one(R"("description":"\udc00x")"), false);
+        row("a high surrogate before a letter", one(R"("description":"\ud83dA")"), false);
+        row("an unknown escape", one(R"("description":"\x41")"), false);
+        row("a control character", one("\"description\":\"a\tb\""), false);
+        row("a bad UTF-8 byte",
+            one("\"description\":\"a\xff"
+                "b\""),
+            false);
+        row("an overlong UTF-8 form", one("\"description\":\"\xc0\xaf\""), false);
+        row("an encoded surrogate", one("\"description\":\"\xed\xa0\x80\""), false);
+        row("a cut UTF-8 form", one("\"description\":\"\xe4\xb8\""), false);
+        // times
+        const QByteArray times =
+            "09:05|9:5| 9 : 05 |23:59|24:00|12:60|ab||09:05:33|+9:05|-0:05|0x1:2|١٢:٣٠|09-05";
+        for (const QByteArray& time : times.split('|'))
+            QTest::newRow(("time " + time).constData()) << one("\"record_time\":\"" + time + '"') << false;
+        row("time escaped", one(R"("record_time":"09\u003a05")"), false);
+        row("time a number", one(R"("record_time":905)"), false);
+        // days
+        const QByteArray days =
+            "2024-03-05|2024-3-5|02024-03-05|2024-02-29|2023-02-29|2024-02-30|2024/03/05|"
+            "2024-03-05 |0000-01-01||2024-13-01|+2024-03-05";
+        for (const QByteArray& day : days.split('|'))
+            QTest::newRow(("day " + day).constData()) << one("\"record_date\":\"" + day + '"') << false;
+        row("day escaped", one(R"("record_date":"2024\u002d03-05")"), false);
+        row("day a number", one(R"("record_date":20240305)"), false);
+        row("day an object", one(R"("record_date":{"y":2024})"), false);
+        // list shapes
+        row("a row not an object", '[' + recordEntryServiceRow() + ",1]", false);
+        row("a row a list", "[[]]", false);
+        row("not a list", recordEntryServiceRow(), false);
+        row("null", "null", false);
+        row("a trailing comma", '[' + recordEntryServiceRow() + ",]", false);
+        row("a cut list", '[' + recordEntryServiceRow(), false);
+        row("a cut row", "[{\"id\":7", false);
+        row("text after the list", one("") + "x", false);
+        row("a number with a leading zero", one(R"("amount":012)"), false);
+        row("true misspelt", one(R"("is_posted":tru)"), false);
+    }
+    void scannedRowsAreTheDocumentsRows() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, taken);
+        for (const RecordDaySource& source : kRecordEntryScanSources) {
+            const RecordEntryDocumentRead want = recordEntryDocumentRead(text, source);
+            const std::optional<QList<RecordEntry>> got = scanRecordRows(text, source);
+            if (got) {
+                QVERIFY2(want.json && want.rows, "the scanner read a list the document's reading refuses");
+                recordEntryCompareWhole(*got, *want.rows);
+            }
+            // The usual rows are read by the scanner itself, wherever the document's reading takes them.
+            if (taken && want.rows) QVERIFY(got);
+        }
+    }
+
+    // The service's own rows, as it writes them, are all taken by the scanner.
+    void scannerTakesTheServicesRows_data() {
+        QTest::addColumn<QByteArray>("text");
+        QByteArray text = "[";
+        for (int i = 0; i < 200; ++i) {
+            if (i > 0) text += ',';
+            const QByteArray amount = i % 3 == 0 ? QByteArray::number(i)
+                                                 : QByteArray::number(i) + '.' + QByteArray::number(i % 100);
+            text += recordEntryServiceRow({R"("amount":)" + amount,
+                                           "\"record_time\":\"" +
+                                               QByteArray::number(i % 24).rightJustified(2, '0') + ':' +
+                                               QByteArray::number(i % 60).rightJustified(2, '0') + '"',
+                                           "\"client_request_id\":\"rec-" + QByteArray::number(i) + '"'});
+        }
+        text += ']';
+        QTest::newRow("200 rows") << text;
+    }
+    void scannerTakesTheServicesRows() {
+        QFETCH(QByteArray, text);
+        const Json parsed = json::parse(text).value();
+        for (const RecordDaySource& source : kRecordEntryScanSources) {
+            const std::optional<QList<RecordEntry>> got = scanRecordRows(text, source);
+            QVERIFY(got);
+            QCOMPARE(got->size(), 200);
+            recordEntryCompareWhole(*got, readRecordRows(parsed, source));
+        }
+    }
+
+    // A whole reply read with the scanner gives what its reading through the document gives: the
+    // same kind, code, message and error, and the same rows.
+    void scannedRepliesAreTheDocumentsReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("refusalsRead");
+        const QByteArray rows = '[' + json::dumpBytes(json::parse(recordEntryServiceRow()).value()) + ']';
+        const auto reply = [](const char* name, int status, const QByteArray& body,
+                              bool refusalsRead = false) {
+            QTest::newRow(name) << status << body << refusalsRead;
+        };
+        reply("ok", 200, R"({"code":1000,"success":true,"message":"成功","data":)" + rows + '}');
+        reply("ok, data first", 200, R"({"data":)" + rows + R"(,"message":"成功","code":1000})");
+        reply("ok, blanks", 200, " {\n \"code\" : 1000 ,\"data\" : " + rows + " }\r\n");
+        reply("ok, data null", 200, R"({"code":1000,"data":null})");
+        reply("ok, no data", 200, R"({"code":1000})");
+        reply("ok, empty list", 200, R"({"code":1000,"data":[]})");
+        reply("ok, data an object", 200, R"({"code":1000,"data":{"list":[]}})");
+        reply("ok, data a text", 200, R"({"code":1000,"data":"x"})");
+        reply("ok, a row refused", 200, R"({"code":1000,"data":[{"amount":"1"}]})");
+        reply("ok, a row without its day", 200, R"({"code":1000,"data":[{"amount":1}]})");
+        reply("ok, extra members", 200,
+              R"({"code":1000,"total":3,"page":{"n":[1,2,{"x":null}]},"message":"\u6210\u529f","data":)" +
+                  rows + '}');
+        reply("ok, code a text", 200, R"({"code":"1000","data":)" + rows + '}');
+        reply("ok, code 1000.0", 200, R"({"code":1000.0,"data":)" + rows + '}');
+        reply("success without code", 200, R"({"success":true,"data":)" + rows + '}');
+        reply("refused", 200, R"({"code":2001,"success":false,"message":"无权查看","data":)" + rows + '}');
+        reply("refused, its rows read", 200, R"({"code":2001,"data":)" + rows + '}', true);
+        reply("refused, its rows refused", 200, R"({"code":2001,"data":[{"id":"x"}]})", true);
+        reply("data twice", 200, R"({"code":1000,"data":)" + rows + R"(,"data":null})");
+        reply("code twice", 200, R"({"code":2001,"data":)" + rows + R"(,"code":1000})");
+        reply("a key escaped", 200, R"({"code":1000,"d\u0061ta":)" + rows + '}');
+        reply("text after the envelope", 200, R"({"code":1000,"data":)" + rows + "}x");
+        reply("cut", 200, R"({"code":1000,"data":)" + rows.left(rows.size() - 3));
+        reply("not an object", 200, rows);
+        reply("a byte order mark", 200,
+              "\xef\xbb\xbf"
+              R"({"code":1000,"data":)" +
+                  rows + '}');
+        reply("nested too deep", 200,
+              R"({"code":1000,"x":)" + QByteArray(130, '[') + QByteArray(130, ']') + R"(,"data":)" + rows +
+                  '}');
+        reply("nested deep but not too deep", 200,
+              R"({"code":1000,"x":)" + QByteArray(100, '[') + QByteArray(100, ']') + R"(,"data":)" + rows +
+                  '}');
+        reply("a bad message", 200, R"({"code":1000,"message":"\ud800","data":)" + rows + '}');
+        reply("no room", 507, R"({"code":5001,"message":"临时文件夹空间不足","data":)" + rows + '}');
+        reply("server error", 500, R"({"code":1000,"message":"服务暂时不可用","data":)" + rows + '}');
+        reply("not found", 404, R"({"code":1000,"data":)" + rows + '}');
+        reply("empty", 200, "");
+    }
+    void scannedRepliesAreTheDocumentsReplies() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, refusalsRead);
+        for (const bool unavailable : {false, true}) {
+            for (const CodeForm form : {CodeForm::integerOnly, CodeForm::numberOrText}) {
+                const ServiceReadOptions options{.missingCode = -7,
+                                                 .codeForm = form,
+                                                 .strictCode = form == CodeForm::integerOnly,
+                                                 .successFlagCounts = form == CodeForm::numberOrText,
+                                                 .serverErrorIsUnavailable = unavailable,
+                                                 .readDataOfRefusals = refusalsRead};
+                auto scanned = std::make_shared<QList<RecordEntry>>();
+                auto parsed = std::make_shared<QList<RecordEntry>>();
+                const ServiceResult got = readServiceReplyData(
+                    status, body, options, recordRowsReading(scanned, RecordDaySource::rowRequired()));
+                const ServiceResult want =
+                    readServiceReplyData(status, body, options,
+                                         {[parsed](const Json& data) {
+                                              *parsed = readRecordRows(data, RecordDaySource::rowRequired());
+                                          },
+                                          {}});
+                QCOMPARE(got.kind, want.kind);
+                QCOMPARE(got.httpStatus, want.httpStatus);
+                QCOMPARE(got.code, want.code);
+                QCOMPARE(got.hasCode, want.hasCode);
+                QCOMPARE(got.success, want.success);
+                QCOMPARE(got.message, want.message);
+                QCOMPARE(got.error, want.error);
+                QVERIFY(got.data.is_null() && got.body.is_null());
+                recordEntryCompareWhole(*scanned, *parsed);
+            }
+        }
     }
 
     void statsFilters() {

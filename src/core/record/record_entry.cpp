@@ -1,11 +1,15 @@
 #include "core/record/record_entry.h"
 
 #include "base/app_error.h"
+#include "base/json_scan.h"
 #include "core/ledger/ledger_record_query.h"
 #include "core/ledger/ledger_record_query_wire.h"
 #include "core/record/record_entry_wire.h"
 
 #include <QTimeZone>
+#include <array>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -54,6 +58,12 @@ int lenientPart(const QStringList& parts, qsizetype index, int max) {
     bool ok = false;
     const int value = parts[index].trimmed().toInt(&ok);
     return ok && value >= 0 && value <= max ? value : 0;
+}
+
+// "record_time" read leniently: the hour before the first ":", the minute after it.
+QTime timeOfText(const QString& text) {
+    const QStringList parts = text.split(u':');
+    return QTime(lenientPart(parts, 0, 23), lenientPart(parts, 1, 59));
 }
 
 QDate dayOf(const Json& row, const RecordDaySource& source) {
@@ -144,8 +154,7 @@ RecordEntry readRow(const Json& row, const RecordDaySource& source, const QTimeZ
     entry.ledger = recordEntryStringOr(row, "ledger", ledger_names::kPersonal);
 
     const QDate day = dayOf(row, source);
-    const QStringList time = recordEntryStringOr(row, "record_time", QString()).split(u':');
-    const QTime at(lenientPart(time, 0, 23), lenientPart(time, 1, 59));
+    const QTime at = timeOfText(recordEntryStringOr(row, "record_time", QString()));
     entry.date = zone ? QDateTime(day, at, *zone) : QDateTime(day, at);
 
     const QString requestId = recordEntryStringOr(row, "client_request_id", QString());
@@ -176,6 +185,327 @@ QList<RecordEntry> readRecordRows(const Json& data, const RecordDaySource& sourc
         ++index;
     }
     return entries;
+}
+
+namespace {
+
+// The members of a list row that a row's entry is made of, in no particular order.
+enum class RowKey {
+    id,
+    category,
+    amount,
+    description,
+    isExpense,
+    isPosted,
+    hasAttachment,
+    ledger,
+    recordDate,
+    recordTime,
+    clientRequestId,
+};
+constexpr int kRowKeys = 11;
+
+std::optional<RowKey> rowKeyOf(QByteArrayView name) {
+    static const std::pair<QByteArrayView, RowKey> kKeys[] = {
+        {"id", RowKey::id},
+        {"category", RowKey::category},
+        {"amount", RowKey::amount},
+        {"description", RowKey::description},
+        {"is_expense", RowKey::isExpense},
+        {"is_posted", RowKey::isPosted},
+        {"has_attachment", RowKey::hasAttachment},
+        {"ledger", RowKey::ledger},
+        {"record_date", RowKey::recordDate},
+        {"record_time", RowKey::recordTime},
+        {"client_request_id", RowKey::clientRequestId},
+    };
+    for (const auto& [key, which] : kKeys)
+        if (key == name) return which;
+    return std::nullopt;
+}
+
+// One member's value as written: absent, null, a string, a number or a boolean.
+struct ScannedValue {
+    enum class Type { absent, null, string, number, boolean } type = Type::absent;
+    QByteArrayView raw;
+    bool escaped = false;
+    bool flag = false;
+};
+
+// A scalar at the cursor; false for an array, an object or anything else.
+bool scanScalar(JsonScan& scan, ScannedValue& value) {
+    scan.skipSpace();
+    switch (scan.peek()) {
+        case '"':
+            value.type = ScannedValue::Type::string;
+            return scan.string(value.raw, value.escaped);
+        case 't':
+        case 'f':
+        case 'n': {
+            QByteArrayView word;
+            if (!scan.literal(word)) return false;
+            value.type =
+                word == QByteArrayView("null") ? ScannedValue::Type::null : ScannedValue::Type::boolean;
+            value.flag = word == QByteArrayView("true");
+            return true;
+        }
+        case '[':
+        case '{':
+            return false;
+        default:
+            value.type = ScannedValue::Type::number;
+            return scan.number(value.raw);
+    }
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A run of ASCII digits as a number; the run is at most 15 digits.
+qint64 digitsValue(const char* p, const char* end) {
+    qint64 value = 0;
+    for (; p < end; ++p) value = value * 10 + (*p - '0');
+    return value;
+}
+
+// An integer of at most 15 digits (JSON's grammar already checked), nothing for any other number.
+std::optional<qint64> plainInteger(QByteArrayView token) {
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (p == end || end - p > 15) return std::nullopt;
+    for (const char* q = p; q < end; ++q)
+        if (!isAsciiDigit(*q)) return std::nullopt;
+    const qint64 value = digitsValue(p, end);
+    return negative ? -value : value;
+}
+
+// The amount of a number as Money::fromJson reads the parser's value of it, for the numbers where
+// that is plainly the number's own decimal value: integers of at most 15 digits, and decimals
+// without exponent of at most 15 digits, 12 before the point and 6 after it (a decimal of at most 15
+// significant digits reads back from its double as written, and Money takes 18 digits at most with 6
+// decimals). Nothing for any other number.
+std::optional<Money> plainAmount(QByteArrayView token) {
+    if (const std::optional<qint64> yuan = plainInteger(token)) return Money::tryFromYuan(*yuan);
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* const whole = p;
+    while (p < end && isAsciiDigit(*p)) ++p;
+    const auto wholeDigits = p - whole;
+    if (p == end || *p != '.') return std::nullopt;
+    const char* const fraction = ++p;
+    while (p < end && isAsciiDigit(*p)) ++p;
+    const auto fractionDigits = p - fraction;
+    if (p != end || wholeDigits > 12 || fractionDigits > 6 || wholeDigits + fractionDigits > 15)
+        return std::nullopt;
+    qint64 micros = digitsValue(whole, whole + wholeDigits) * 1'000'000;
+    qint64 part = digitsValue(fraction, end);
+    for (auto i = fractionDigits; i < 6; ++i) part *= 10;
+    micros += part;
+    return Money::fromMicros(negative ? -micros : micros);
+}
+
+// "yyyy-MM-dd" with ASCII digits, as strictDay reads it; an invalid QDate for any other text.
+QDate plainDay(QByteArrayView raw) {
+    if (raw.size() != 10 || raw[4] != '-' || raw[7] != '-') return QDate();
+    for (const qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isAsciiDigit(raw[i])) return QDate();
+    const char* p = raw.data();
+    return QDate(int(digitsValue(p, p + 4)), int(digitsValue(p + 5, p + 7)), int(digitsValue(p + 8, p + 10)));
+}
+
+// Reads the rows of a list straight from its text. Every step that is not plainly what readRow
+// reads from the parsed row answers false; the list is then read from the document.
+class RowScanner {
+public:
+    RowScanner(const RecordDaySource& source, const QTimeZone* zone) : source_(source), zone_(zone) {}
+
+    std::optional<QList<RecordEntry>> read(QByteArrayView text) {
+        JsonScan scan(text);
+        QList<RecordEntry> entries;
+        if (!scan.take('[')) return std::nullopt;
+        if (!scan.take(']')) {
+            do {
+                RecordEntry entry;
+                if (!row(scan, entry)) return std::nullopt;
+                entries.append(std::move(entry));
+            } while (scan.take(','));
+            if (!scan.take(']')) return std::nullopt;
+        }
+        scan.skipSpace();
+        if (!scan.atEnd()) return std::nullopt;
+        return entries;
+    }
+
+private:
+    bool row(JsonScan& scan, RecordEntry& entry) {
+        std::array<ScannedValue, kRowKeys> values{};
+        if (!scan.take('{')) return false;
+        if (!scan.take('}')) {
+            do {
+                QByteArrayView name;
+                bool escaped = false;
+                if (!scan.string(name, escaped) || escaped || !scan.take(':')) return false;
+                const std::optional<RowKey> key = rowKeyOf(name);
+                ScannedValue ignored;
+                ScannedValue& value = key ? values[size_t(*key)] : ignored;
+                // A member named twice: the parser keeps the last; left to it.
+                if (value.type != ScannedValue::Type::absent) return false;
+                if (!scanScalar(scan, value)) return false;
+            } while (scan.take(','));
+            if (!scan.take('}')) return false;
+        }
+        return entryOf(values, entry);
+    }
+
+    bool entryOf(const std::array<ScannedValue, kRowKeys>& values, RecordEntry& entry) {
+        const auto at = [&](RowKey key) -> const ScannedValue& { return values[size_t(key)]; };
+        using Type = ScannedValue::Type;
+
+        const ScannedValue& id = at(RowKey::id);
+        if (id.type == Type::number) {
+            entry.id = plainInteger(id.raw);
+            if (!entry.id) return false;
+        } else if (id.type != Type::absent && id.type != Type::null) {
+            return false;
+        }
+        const ScannedValue& amount = at(RowKey::amount);
+        if (amount.type == Type::number) {
+            const std::optional<Money> money = plainAmount(amount.raw);
+            if (!money) return false;
+            entry.amount = *money;
+        } else if (amount.type != Type::absent && amount.type != Type::null) {
+            return false;
+        }
+        QString time;
+        QString requestId;
+        if (!text(at(RowKey::category), QString(), entry.category) ||
+            !text(at(RowKey::description), QString(), entry.description) ||
+            !text(at(RowKey::ledger), ledger_names::kPersonal, entry.ledger) ||
+            !flag(at(RowKey::isExpense), true, entry.isExpense) ||
+            !flag(at(RowKey::isPosted), true, entry.isPosted) ||
+            !flag(at(RowKey::hasAttachment), false, entry.hasAttachment) ||
+            !text(at(RowKey::clientRequestId), QString(), requestId))
+            return false;
+        if (!requestId.isEmpty()) entry.clientRequestId = requestId;
+
+        QDate day;
+        if (!dayOf(at(RowKey::recordDate), day)) return false;
+        QTime clock;
+        if (!timeOf(at(RowKey::recordTime), clock)) return false;
+        entry.date = zone_ ? QDateTime(day, clock, *zone_) : QDateTime(day, clock);
+        return true;
+    }
+
+    bool dayOf(const ScannedValue& value, QDate& day) {
+        using Type = ScannedValue::Type;
+        if (source_.kind == RecordDaySource::Kind::requestedDay) {
+            day = source_.day;
+            return true;
+        }
+        if (value.type == Type::absent || value.type == Type::null) {
+            day = source_.day;
+            return source_.kind == RecordDaySource::Kind::rowOrStart;
+        }
+        if (value.type != Type::string) return false;
+        if (!value.escaped) {
+            day = plainDay(value.raw);
+            if (day.isValid()) return true;
+        }
+        QString written;
+        if (!JsonScan::text(value.raw, value.escaped, written)) return false;
+        try {
+            day = strictDay(written);
+        } catch (const FormatError&) {
+            return false;
+        }
+        return true;
+    }
+
+    bool timeOf(const ScannedValue& value, QTime& clock) {
+        if (value.type == ScannedValue::Type::string && !value.escaped) {
+            const QByteArrayView raw = value.raw;
+            if (raw.size() == 5 && raw[2] == ':' && isAsciiDigit(raw[0]) && isAsciiDigit(raw[1]) &&
+                isAsciiDigit(raw[3]) && isAsciiDigit(raw[4])) {
+                const int hour = int(digitsValue(raw.data(), raw.data() + 2));
+                const int minute = int(digitsValue(raw.data() + 3, raw.data() + 5));
+                if (hour <= 23 && minute <= 59) {
+                    clock = QTime(hour, minute);
+                    return true;
+                }
+            }
+        }
+        QString written;
+        if (!text(value, QString(), written)) return false;
+        clock = timeOfText(written);
+        return true;
+    }
+
+    static bool flag(const ScannedValue& value, bool fallback, bool& out) {
+        switch (value.type) {
+            case ScannedValue::Type::absent:
+            case ScannedValue::Type::null:
+                out = fallback;
+                return true;
+            case ScannedValue::Type::boolean:
+                out = value.flag;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // A text member; the same text met again shares the first one's QString.
+    bool text(const ScannedValue& value, const QString& fallback, QString& out) {
+        switch (value.type) {
+            case ScannedValue::Type::absent:
+            case ScannedValue::Type::null:
+                out = fallback;
+                return true;
+            case ScannedValue::Type::string:
+                break;
+            default:
+                return false;
+        }
+        if (value.escaped) return JsonScan::text(value.raw, true, out);
+        const std::string_view key(value.raw.data(), size_t(value.raw.size()));
+        if (const auto found = seen_.find(key); found != seen_.end()) {
+            out = found->second;
+            return true;
+        }
+        JsonScan::text(value.raw, false, out);
+        if (seen_.size() < kSeenTexts) seen_.emplace(key, out);
+        return true;
+    }
+
+    // The texts kept for sharing: categories, ledgers and repeated notes are few.
+    static constexpr size_t kSeenTexts = 1024;
+
+    const RecordDaySource& source_;
+    const QTimeZone* zone_;
+    std::unordered_map<std::string_view, QString> seen_;
+};
+
+}  // namespace
+
+std::optional<QList<RecordEntry>> scanRecordRows(QByteArrayView text, const RecordDaySource& source) {
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    RowScanner scanner(source, local.isValid() ? &local : nullptr);
+    return scanner.read(text);
+}
+
+ReplyDataReading recordRowsReading(std::shared_ptr<QList<RecordEntry>> rows, RecordDaySource source) {
+    return {[rows, source](const Json& data) { *rows = readRecordRows(data, source); },
+            [rows, source](QByteArrayView text) {
+                std::optional<QList<RecordEntry>> read = scanRecordRows(text, source);
+                if (!read) return false;
+                *rows = std::move(*read);
+                return true;
+            }};
 }
 
 QString statsFilterLabel(StatsFilter filter) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base/json_util.h"
+#include "core/foundation/net/service_result.h"
 #include "core/record/record_entry.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The wire forms of RecordEntry: the bodies of record save and update, and the rows of the record
@@ -46,3 +49,12 @@ RecordEntry readRecordRow(const Json& row, const RecordDaySource& source);
 // whole list. Rows keep the reply's order. Their times are in the system's zone, looked up once for
 // the list (readRecordRow reads each in local time); a row's day and time are those of the wire.
 QList<RecordEntry> readRecordRows(const Json& data, const RecordDaySource& source);
+
+// readRecordRows straight from the text of the list (its "[" to its "]"), without a document of it:
+// the same rows wherever it answers, and nothing where it cannot be sure of reading them as
+// readRecordRows would from the parsed list (anything unusual, and anything readRecordRows refuses).
+std::optional<QList<RecordEntry>> scanRecordRows(QByteArrayView text, const RecordDaySource& source);
+
+// The reading of a record list reply's "data" into `rows` for callServiceReading: from the reply's
+// text (scanRecordRows) where it can, else readRecordRows from the parsed reply.
+ReplyDataReading recordRowsReading(std::shared_ptr<QList<RecordEntry>> rows, RecordDaySource source);

@@ -302,7 +302,7 @@ QCoro::Task<> HomeStats::fetchDetailData() {
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading,
          .query = rangeQuery(period_.periodRange()) + filterQuery(*detailFilterAsked_) + ledgerQueryParam()},
-        [rows](const Json& data) { *rows = readRecordRows(data, RecordDaySource::rowRequired()); },
+        recordRowsReading(rows, RecordDaySource::rowRequired()),
         [self, generation] { return self && generation == self->detailGeneration_; });
     if (guard.gone()) co_return;
     noteLedgerRefusal(result, ledger);
@@ -423,10 +423,7 @@ QCoro::Task<bool> HomeStats::fetchPeriodRecords(Reload reload) {
     const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading, .query = rangeQuery(reload.range) + ledgerQueryParam()},
-        [rows, first = reload.range.first](const Json& data) {
-            *rows = readRecordRows(data, RecordDaySource::rowOrStart(first));
-        },
-        stillCurrent(reload));
+        recordRowsReading(rows, RecordDaySource::rowOrStart(reload.range.first)), stillCurrent(reload));
     if (guard.gone()) co_return false;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return false;
@@ -507,10 +504,7 @@ QCoro::Task<bool> HomeStats::fetchComparePeriodRecords(Reload reload, DateRange 
     const ServiceResult result = co_await callServiceReading(
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading, .query = rangeQuery(range) + ledgerQueryParam()},
-        [rows, first = range.first](const Json& data) {
-            *rows = readRecordRows(data, RecordDaySource::rowOrStart(first));
-        },
-        stillCurrent(reload));
+        recordRowsReading(rows, RecordDaySource::rowOrStart(range.first)), stillCurrent(reload));
     if (guard.gone()) co_return false;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return false;
@@ -534,8 +528,7 @@ QCoro::Task<> HomeStats::fetchDayRecords(Reload reload) {
         ServiceMethod::get, ApiConfig::recordListPath(phone_), nullptr,
         {.reading = kStatsReading,
          .query = QueryParams{{QStringLiteral("date"), fmtDate(day)}} + ledgerQueryParam()},
-        [rows, day](const Json& data) { *rows = readRecordRows(data, RecordDaySource::requestedDay(day)); },
-        stillCurrent(reload));
+        recordRowsReading(rows, RecordDaySource::requestedDay(day)), stillCurrent(reload));
     if (guard.gone()) co_return;
     noteLedgerRefusal(result, ledger);
     if (!isCurrent(reload)) co_return;

@@ -1,6 +1,7 @@
 #include "core/foundation/net/service_result.h"
 
 #include "base/app_error.h"
+#include "base/json_scan.h"
 #include "core/foundation/net/http_service.h"
 
 #include <QCoro/QCoroFuture>
@@ -77,6 +78,41 @@ ServiceResult failedResult(ServiceResult::Kind kind, qint64 missingCode, const Q
     return result;
 }
 
+// The envelope of a reply read from its parsed object, into `result` (its status and missing code
+// set); `keepDocument` false leaves "data" moved out of the object and the object dropped.
+void readEnvelopeObject(ServiceResult& result, Json parsed, const ServiceReadOptions& options,
+                        bool keepDocument) {
+    const Json& data = json::member(parsed, "data");
+    if (options.dataMustBeObject && !data.is_null() && !data.is_object()) {
+        result.kind = ServiceResult::Kind::unreadable;
+        result.error = QStringLiteral("响应的 data 不是对象");
+        return;
+    }
+    const Json& code = json::member(parsed, "code");
+    bool codeIsOk = false;
+    if (!code.is_null()) {
+        if (const std::optional<ReadCode> read = codeOf(code, options.codeForm)) {
+            result.code = read->value;
+            result.hasCode = true;
+            codeIsOk = read->isOk;
+        } else if (options.strictCode) {
+            result.kind = ServiceResult::Kind::unreadable;
+            result.error = QStringLiteral("响应的 code 不可读");
+            return;
+        }
+    }
+    result.success = json::isTrue(parsed, "success");
+    result.message = json::text(parsed, "message");
+    if (keepDocument) {
+        result.data = json::member(parsed, "data");
+        result.body = std::move(parsed);
+    } else if (const auto found = parsed.find("data"); found != parsed.end()) {
+        result.data = std::move(*found);
+    }
+    const bool ok = codeIsOk || (options.successFlagCounts && result.success);
+    result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
+}
+
 // The envelope of a reply; `keepDocument` false leaves "data" moved out of the document and the
 // document itself dropped, so a large reply is held once.
 ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const ServiceReadOptions& options,
@@ -113,37 +149,57 @@ ServiceResult readEnvelope(int httpStatus, const QByteArray& bytes, const Servic
         result.error = parsed ? QStringLiteral("响应体不是 JSON 对象") : kNotJson;
         return result;
     }
-    const Json& data = json::member(*parsed, "data");
-    if (options.dataMustBeObject && !data.is_null() && !data.is_object()) {
-        result.kind = ServiceResult::Kind::unreadable;
-        result.error = QStringLiteral("响应的 data 不是对象");
-        return result;
-    }
-    const Json& code = json::member(*parsed, "code");
-    bool codeIsOk = false;
-    if (!code.is_null()) {
-        if (const std::optional<ReadCode> read = codeOf(code, options.codeForm)) {
-            result.code = read->value;
-            result.hasCode = true;
-            codeIsOk = read->isOk;
-        } else if (options.strictCode) {
-            result.kind = ServiceResult::Kind::unreadable;
-            result.error = QStringLiteral("响应的 code 不可读");
-            return result;
-        }
-    }
-    result.success = json::isTrue(*parsed, "success");
-    result.message = json::text(*parsed, "message");
-    if (keepDocument) {
-        result.data = json::member(*parsed, "data");
-        result.body = std::move(*parsed);
-    } else if (const auto found = parsed->find("data"); found != parsed->end()) {
-        result.data = std::move(*found);
-    }
-    const bool ok =
-        codeIsOk || (options.successFlagCounts && result.success);
-    result.kind = ok ? ServiceResult::Kind::ok : ServiceResult::Kind::refused;
+    readEnvelopeObject(result, std::move(*parsed), options, keepDocument);
     return result;
+}
+
+// The members of a reply read straight from its text, "data" left as its text: a long list is
+// read into its rows without a document of it first.
+struct ScannedEnvelope {
+    // Every member but "data", which stands in it as null or an empty array, in the reply's order.
+    Json object = Json::object();
+    // The text of an array "data"; empty when "data" is null or absent.
+    QByteArrayView dataText;
+};
+
+// The reply's envelope taken apart in place, or nothing where it is anything but an object whose
+// "data", if any, is null or an array, with no member named twice, that json::parse reads (the
+// reply is then parsed whole, which decides). The members but "data" are parsed from their text.
+std::optional<ScannedEnvelope> scanEnvelope(const QByteArray& bytes) {
+    JsonScan scan(bytes);
+    ScannedEnvelope envelope;
+    if (!scan.take('{')) return std::nullopt;
+    if (!scan.take('}')) {
+        do {
+            QByteArrayView key;
+            bool escaped = false;
+            if (!scan.string(key, escaped) || escaped || !scan.take(':')) return std::nullopt;
+            const std::string name(key.data(), size_t(key.size()));
+            if (envelope.object.contains(name)) return std::nullopt;
+            scan.skipSpace();
+            const char* const start = scan.position();
+            if (!scan.skipValue()) return std::nullopt;
+            const QByteArrayView text(start, scan.position() - start);
+            if (name == "data") {
+                if (text.startsWith('[')) {
+                    envelope.dataText = text;
+                    envelope.object[name] = Json::array();
+                } else if (text == QByteArrayView("null")) {
+                    envelope.object[name] = nullptr;
+                } else {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            std::optional<Json> value = json::parse(text.toByteArray());
+            if (!value) return std::nullopt;
+            envelope.object[name] = std::move(*value);
+        } while (scan.take(','));
+        if (!scan.take('}')) return std::nullopt;
+    }
+    scan.skipSpace();
+    if (!scan.atEnd()) return std::nullopt;
+    return envelope;
 }
 
 }  // namespace
@@ -211,8 +267,58 @@ QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString
                                 sent.reply.header("Transfer-Encoding")};
 }
 
+ServiceResult readServiceReplyData(int status, const QByteArray& bytes, const ServiceReadOptions& options,
+                                   const ReplyDataReading& reading) {
+    const auto readFromDocument = [&](ServiceResult& result, const Json& data) {
+        try {
+            reading.fromDocument(data);
+        } catch (const FormatError& e) {
+            result.kind = ServiceResult::Kind::unreadable;
+            result.error = e.message();
+        }
+    };
+    const auto wanted = [&](const ServiceResult& result) {
+        return result.isOk() || (options.readDataOfRefusals && result.isRefused());
+    };
+    // The answers that are told by their status alone, whatever "data" holds, go the usual way.
+    const bool byStatus =
+        status == kInsufficientStorage || (options.serverErrorIsUnavailable && status >= 500);
+    if (reading.fromText && !byStatus) {
+        if (std::optional<ScannedEnvelope> scanned = scanEnvelope(bytes)) {
+            ServiceResult result;
+            result.httpStatus = status;
+            result.code = options.missingCode;
+            readEnvelopeObject(result, std::move(scanned->object), options, false);
+            if (!wanted(result)) {
+                result.data = nullptr;
+                return result;
+            }
+            if (scanned->dataText.isEmpty()) {
+                readFromDocument(result, result.data);
+                result.data = nullptr;
+                return result;
+            }
+            if (reading.fromText(scanned->dataText)) {
+                result.data = nullptr;
+                return result;
+            }
+        }
+    }
+    ServiceResult result = readEnvelope(status, bytes, options, false);
+    if (wanted(result)) readFromDocument(result, result.data);
+    result.data = nullptr;
+    return result;
+}
+
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
                                               ServiceCallOptions options, ReplyDataReader readData,
+                                              std::function<bool()> wanted) {
+    return callServiceReading(method, std::move(path), std::move(body), std::move(options),
+                              ReplyDataReading{std::move(readData), {}}, std::move(wanted));
+}
+
+QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
+                                              ServiceCallOptions options, ReplyDataReading reading,
                                               std::function<bool()> wanted) {
     Sent sent = co_await serviceResultSendRequest(method, std::move(path), std::move(body), options);
     if (sent.failure) co_return std::move(*sent.failure);
@@ -222,18 +328,9 @@ QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path
                                QStringLiteral("已被新的读取取代"));
     const bool large = reply.body.size() > kLargeReplyBytes;
     const QByteArray transferEncoding = reply.header("Transfer-Encoding");
-    auto read = [status = reply.statusCode, bytes = std::move(reply.body), reading = options.reading,
-                 readData = std::move(readData), large] {
-        ServiceResult result = readEnvelope(status, bytes, reading, false);
-        if (result.isOk() || (reading.readDataOfRefusals && result.isRefused())) {
-            try {
-                readData(result.data);
-            } catch (const FormatError& e) {
-                result.kind = ServiceResult::Kind::unreadable;
-                result.error = e.message();
-            }
-        }
-        result.data = nullptr;
+    auto read = [status = reply.statusCode, bytes = std::move(reply.body), options = options.reading,
+                 reading = std::move(reading), large] {
+        ServiceResult result = readServiceReplyData(status, bytes, options, reading);
 #ifdef __GLIBC__
         // The parsed document of a large reply was made of many small blocks on this thread's
         // heap; without a trim they stay counted against the process after it is gone.

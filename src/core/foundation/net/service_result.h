@@ -5,6 +5,7 @@
 #include "core/foundation/net/service_status.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
@@ -98,6 +99,27 @@ QCoro::Task<ServiceReplyBytes> callServiceForBytes(ServiceMethod method, QString
 // Reads "data" of an ok reply into what it owns; may run on a worker thread.
 using ReplyDataReader = std::function<void(const Json& data)>;
 
+// Reads an array "data" of an ok reply straight from its text (from its "[" to its "]"), without a
+// document of it, into what it owns; may run on a worker thread. Answers false, having kept
+// nothing, where it cannot be sure to read what the ReplyDataReader beside it reads from the
+// parsed "data" (anything unusual, anything that reader refuses): the reply is then parsed whole
+// and read by that reader.
+using ReplyDataScanner = std::function<bool(QByteArrayView text)>;
+
+// A reply's "data" read from the parsed document, and, where `fromText` is given, from the reply's
+// text first: a list of tens of megabytes is read into its rows without a document of it. Both read
+// the same values: the document's reader decides whatever `fromText` leaves to it.
+struct ReplyDataReading {
+    ReplyDataReader fromDocument;
+    ReplyDataScanner fromText;
+};
+
+// Reads a reply that came into `reading`'s owner as callServiceReading does, on this thread: "data"
+// straight from the reply's text where `reading.fromText` takes it, else from the parsed reply.
+// The result's data and body are null.
+ServiceResult readServiceReplyData(int httpStatus, const QByteArray& body, const ServiceReadOptions& options,
+                                   const ReplyDataReading& reading);
+
 // callService for a reply whose "data" becomes typed values, without keeping the document: the
 // body is parsed and `readData` is handed "data" of an ok reply (never of a failure, nor of a
 // refusal unless the reading's readDataOfRefusals says so),
@@ -108,4 +130,8 @@ using ReplyDataReader = std::function<void(const Json& data)>;
 // failure nobody looks at).
 QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
                                               ServiceCallOptions options, ReplyDataReader readData,
+                                              std::function<bool()> wanted = {});
+// The same, reading an array "data" straight from the reply's text where `reading.fromText` can.
+QCoro::Task<ServiceResult> callServiceReading(ServiceMethod method, QString path, Json body,
+                                              ServiceCallOptions options, ReplyDataReading reading,
                                               std::function<bool()> wanted = {});
