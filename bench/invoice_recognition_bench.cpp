@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
             for (const QString& line : lines) std::printf("  | %s\n", qPrintable(line));
             for (const RecognizedLine& line : text.capitalLines)
                 std::printf("  $ %s\n", qPrintable(line.text));
+            for (const RecognizedLine& line : text.figureLines)
+                std::printf("  # %s\n", qPrintable(line.text));
         }
     }
     std::printf(

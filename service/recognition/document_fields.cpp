@@ -5,6 +5,7 @@
 #include "service/recognition/tax_payment_reader.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace document_reading;
 
@@ -46,6 +47,47 @@ bool figuresMayBe(const QString& seen, const QString& date) {
     };
     return inOrder(day.toString(QStringLiteral("yyyyMMdd"))) ||
            inOrder(day.toString(QStringLiteral("yyyyMd")));
+}
+
+// The runs of `size` figures among the figures read again off their own crops (`figureLines`).
+std::set<QString> figuresReadAgain(const QStringList& figureLines, qsizetype size) {
+    std::set<QString> numbers;
+    for (const QString& line : figureLines)
+        if (const QString figures = compact(line);
+            figures.size() == size &&
+            std::all_of(figures.begin(), figures.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            numbers.insert(figures);
+    return numbers;
+}
+
+// Whether `seen` (what a reading saw where the number stands, blanks left out) holds `number`'s
+// figures, but perhaps the first two.
+bool sameBeyondTheYear(const QString& seen, const QString& number) {
+    return seen.size() >= number.size() && seen.mid(2, number.size() - 2) == number.mid(2) &&
+           (seen.size() == number.size() || !seen[number.size()].isDigit());
+}
+
+// An invoice's twenty-figure number read again off its own crop (`figureLines`), where its figures
+// stand much larger than their label and the page's readings, reading the line at one size, changed
+// a figure: shown only where a reading saw the same figures but for the first two, no reading saw
+// others there, and the day both saw has the year those two say (the number's other figures are
+// read twice, its year checked by the day).
+std::optional<QString> numberReadAgain(const QStringList& figureLines, const Seen& first,
+                                       const Seen& second) {
+    const std::set<QString> numbers = figuresReadAgain(figureLines, 20);
+    if (numbers.size() != 1) return std::nullopt;
+    const QString& number = *numbers.begin();
+    bool saw = false;
+    for (const Seen* reading : {&first, &second}) {
+        if (reading->numberText.isEmpty()) continue;
+        if (!sameBeyondTheYear(reading->numberText, number)) return std::nullopt;
+        saw = true;
+    }
+    if (!saw) return std::nullopt;
+    if (!first.date.isEmpty() && !second.date.isEmpty() && first.date != second.date) return std::nullopt;
+    const QString date = first.date.isEmpty() ? second.date : first.date;
+    if (date.size() != 10 || date.mid(2, 2) != number.left(2)) return std::nullopt;
+    return number;
 }
 
 // A day the readings left out of an invoice for a number each misread: the day both saw under its
@@ -117,7 +159,8 @@ void copyField(ShownFields& to, const ShownFields& from, const char* key) {
 }
 
 ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
-                        const QStringList& chineseLines, const QStringList& capitalLines) {
+                        const QStringList& chineseLines, const QStringList& capitalLines,
+                        const QStringList& figureLines) {
     // The total's capitals as the other reading read them, and their own line read again: another
     // field than the figure, whichever reading saw it.
     CapitalsElsewhere againFirst{{}, capitalsReadAgain(capitalLines)}, againSecond = againFirst;
@@ -144,9 +187,27 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         copyField(out, first, "no");
     else if (second.has("no") && agreesWith(seen.numberText, second.value("no")))
         copyField(out, second, "no");
+    else if (kind == DocumentKind::invoice && !second.has("no"))
+        if (const std::optional<QString> no = numberReadAgain(figureLines, seen, seenSecond))
+            out.confirmed("no", *no, Printed::number, Printed::numberForm);
+    // Figures read again off their own crop that make another number of as many figures: one of
+    // the two readings of them is misread, and the number is not shown; nor a day that only its
+    // year checked, unless the figures read again begin with that year too.
+    QString contradicted;
+    bool yearInDoubt = false;
+    if (out.has("no")) {
+        const std::set<QString> again = figuresReadAgain(figureLines, out.value("no").size());
+        if (!again.empty() && !again.count(out.value("no"))) {
+            contradicted = out.value("no");
+            out.remove("no");
+            yearInDoubt = std::none_of(again.begin(), again.end(), [&contradicted](const QString& number) {
+                return number.left(2) == contradicted.left(2);
+            });
+        }
+    }
     // An electronic invoice (its number of twenty figures, whichever reading read it) prints two
     // figures a month and a day: a reading that read a day of fewer read one lost.
-    const bool twoFigures = out.value("no").size() == 20;
+    const bool twoFigures = (contradicted.isEmpty() ? out.value("no") : contradicted).size() == 20;
     if (twoFigures) {
         if (seen.dateShort) seen.date.clear();
         if (seenSecond.dateShort) seenSecond.date.clear();
@@ -226,14 +287,19 @@ ShownFields readPicture(DocumentKind kind, const QString& entityName, const QStr
         if (const std::optional<DateEvidence> date =
                 dayTheReadingsLeft(seen, seenSecond, out, cleanedLines(lines)))
             out.date("date", *date);
+    if (yearInDoubt)
+        if (const std::optional<Grounds> date = out.groundsOf("date");
+            date && date->second == Printed::numberYear)
+            out.remove("date");
     return out;
 }
 
 }  // namespace
 
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
-                         const QStringList& chineseLines, const QStringList& capitalLines) {
-    return replyOf(kind, readPicture(kind, entityName, lines, chineseLines, capitalLines));
+                         const QStringList& chineseLines, const QStringList& capitalLines,
+                         const QStringList& figureLines) {
+    return replyOf(kind, readPicture(kind, entityName, lines, chineseLines, capitalLines, figureLines));
 }
 
 Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStringList& lines) {

@@ -68,9 +68,13 @@ Json readDocumentFields(DocumentKind kind, const QString& entityName, const QStr
 // a number whose figures the first saw otherwise, an amount none of the first's totals or sums shows (its tax
 // goes with it), a direction the first reads the other way (then neither direction nor partner), two
 // different days (then no date), a red invoice either reading sees (then no amount without its minus). The
-// attachment name is made again from the number or the date.
+// attachment name is made again from the number or the date. An invoice's number printed much larger
+// than its label, read again off its own crop (`figureLines`), is shown where neither reading showed
+// a number: only where a reading saw the same figures there, but for the year's two, no reading saw
+// others, and the day both readings saw has that year (the day is then shown too).
 Json readDocumentPicture(DocumentKind kind, const QString& entityName, const QStringList& lines,
-                         const QStringList& chineseLines, const QStringList& capitalLines = {});
+                         const QStringList& chineseLines, const QStringList& capitalLines = {},
+                         const QStringList& figureLines = {});
 
 // What each field readDocumentFields shows rests on (for the reader's own tests and the benches).
 std::map<std::string, document_reading::Grounds> documentFieldGrounds(DocumentKind kind,

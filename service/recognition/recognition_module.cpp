@@ -327,7 +327,7 @@ Reply readDocumentPictures(Database& db, TextRecognizer& recognizer, Request& re
         };
         appendDocument(vouchers,
                        readDocumentPicture(kind, entityName, textOf(text.lines), textOf(text.chineseLines),
-                                           textOf(text.capitalLines)),
+                                           textOf(text.capitalLines), textOf(text.figureLines)),
                        QStringLiteral("i") + QString::number(i + 1));
     }
     return documentsReply(std::move(vouchers));

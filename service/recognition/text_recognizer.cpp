@@ -173,14 +173,91 @@ std::optional<Box> capitalsOnLine(const tesseract::ResultIterator& line) {
     return box;
 }
 
-// What one pass over a page reads: its lines and, on a form, where its capitals stand.
+// How much taller than the rest of their line's print figures stand before they are read again on
+// their own, by the height of the ink (the engine's boxes of Chinese characters take the line's
+// height). The engine reads a line at one size: an invoice's number in 64 px beside its label in
+// 30 px (its figures' ink 1.75 times as tall as the label's) was read with a figure changed ("2633…"
+// as "2033…") and the label lost, and so, now and then, in 56 px (1.5 times); in 48 px (1.3 times),
+// right.
+constexpr double kLargePrint = 1.4;
+// The fewest figures read again: an invoice's number (8 or 20), not a row's amount.
+constexpr int kLeastLargeFigures = 8;
+
+bool allFigures(const QString& word) {
+    return !word.isEmpty() &&
+           std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The height of the print inside `area` of the black-on-white `binary`, 0 where there is none.
+int inkHeight(Pix* binary, const Box& area) {
+    if (area.right <= area.left || area.bottom <= area.top) return 0;
+    BOX* box = boxCreate(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    BOX* ink = nullptr;
+    int height = 0;
+    if (pixClipBoxToForeground(binary, box, nullptr, &ink) == 0 && ink) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxGetGeometry(ink, &x, &y, &w, &h);
+        height = h;
+    }
+    boxDestroy(&ink);
+    boxDestroy(&box);
+    return height;
+}
+
+// Where the figures on the line `line` points at (read off the black-on-white `binary`) stand, when
+// their ink is kLargePrint times as tall as that of the rest of the line (an invoice's number beside
+// its label, in twice the label's size): consecutive words of figures alone, kLeastLargeFigures
+// figures or more.
+std::optional<Box> largeFiguresOnLine(const tesseract::ResultIterator& line, Pix* binary) {
+    if (pixGetDepth(binary) != 1) return std::nullopt;
+    Box whole;
+    line.BoundingBox(tesseract::RIL_TEXTLINE, &whole.left, &whole.top, &whole.right, &whole.bottom);
+    struct Word {
+        QString text;
+        Box box;
+    };
+    std::vector<Word> words;
+    tesseract::ResultIterator word(line);
+    do {
+        const std::unique_ptr<char[]> text(word.GetUTF8Text(tesseract::RIL_WORD));
+        Word one{text ? QString::fromUtf8(text.get()).trimmed() : QString(), {}};
+        word.BoundingBox(tesseract::RIL_WORD, &one.box.left, &one.box.top, &one.box.right, &one.box.bottom);
+        words.push_back(one);
+    } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+             word.Next(tesseract::RIL_WORD));
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!allFigures(words[i].text)) continue;
+        Box run = words[i].box;
+        qsizetype figures = words[i].text.size();
+        size_t end = i + 1;
+        for (; end < words.size() && allFigures(words[end].text); ++end) {
+            figures += words[end].text.size();
+            run.left = std::min(run.left, words[end].box.left);
+            run.top = std::min(run.top, words[end].box.top);
+            run.right = std::max(run.right, words[end].box.right);
+            run.bottom = std::max(run.bottom, words[end].box.bottom);
+        }
+        i = end - 1;
+        if (figures < kLeastLargeFigures) continue;
+        // The rest of the line, before the figures and after them.
+        const int rest = std::max(inkHeight(binary, {whole.left, whole.top, run.left - 1, whole.bottom}),
+                                  inkHeight(binary, {run.right + 1, whole.top, whole.right, whole.bottom}));
+        if (rest > 0 && inkHeight(binary, run) >= kLargePrint * rest) return run;
+    }
+    return std::nullopt;
+}
+
+// What one pass over a page reads: its lines and, on a form, where its capitals stand and its
+// figures printed larger than their line.
 struct PageReading {
     QList<RecognizedLine> lines;
     std::optional<Box> capitals;
+    std::vector<Box> largeFigures;
 };
 
 // The lines `api` reads off `pix` within the picture's budget. A printed form's doubtful
-// characters are marked (markedLine), and the place of its capitals noted.
+// characters are marked (markedLine), and the place of its capitals and of figures printed much
+// larger than their line noted (off a black-on-white `pix`).
 PageReading readPage(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout, const Spending& spending,
                      bool oneLine = false) {
     PageReading out;
@@ -212,6 +289,9 @@ PageReading readPage(tesseract::TessBaseAPI* api, Pix* pix, PictureLayout layout
                 if (layout == PictureLayout::printedForm) {
                     out.lines.append({markedLine(*lines), lines->Confidence(tesseract::RIL_TEXTLINE)});
                     if (!out.capitals) out.capitals = capitalsOnLine(*lines);
+                    if (!oneLine)
+                        if (const std::optional<Box> figures = largeFiguresOnLine(*lines, pix))
+                            out.largeFigures.push_back(*figures);
                     continue;
                 }
                 const std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
@@ -254,6 +334,30 @@ QList<RecognizedLine> readCapitals(tesseract::TessBaseAPI* api, Pix* grey, const
         }
     }
     api->SetVariable("tessedit_char_whitelist", "");
+    return lines;
+}
+
+// Each of `page`'s figures printed larger than their line read again off their own crop of `pix`,
+// with nothing but figures allowed: the lines read, none for figures nothing was read of.
+QList<RecognizedLine> readLargeFigures(tesseract::TessBaseAPI* api, Pix* pix, const PageReading& page,
+                                       const Spending& spending) {
+    QList<RecognizedLine> lines;
+    for (const Box& at : page.largeFigures) {
+        const int height = at.bottom - at.top;
+        const int margin = height / 4;
+        BOX* area = boxCreate(std::max(0, at.left - margin), std::max(0, at.top - margin),
+                              at.right - at.left + 2 * margin, height + 2 * margin);
+        PixPtr crop{pixClipRectangle(pix, area, nullptr)};
+        boxDestroy(&area);
+        if (!crop) continue;
+        PixPtr framed{pixAddBlackOrWhiteBorder(crop.get(), height, height, height, height, L_GET_WHITE_VAL)};
+        if (!framed) continue;
+        api->SetVariable("tessedit_char_whitelist", "0123456789");
+        for (const RecognizedLine& line :
+             readPage(api, framed.get(), PictureLayout::printedForm, spending, true).lines)
+            if (!line.text.trimmed().isEmpty()) lines.append(line);
+        api->SetVariable("tessedit_char_whitelist", "");
+    }
     return lines;
 }
 
@@ -420,6 +524,9 @@ PictureText recognizeHere(const QString& path, PictureLayout layout, const Readi
                 page = readPage(api, pix.get(), layout, spending);
             }
         }
+    // Figures printed much larger than the rest of their line are read again on their own, in
+    // grey (the threshold's edges made the engine add a figure to them now and then).
+    if (grey) result.figureLines = readLargeFigures(api, grey.get(), page, spending);
     result.lines = std::move(page.lines);
     // A form is read a second time, in grey and with the Chinese data alone, which reads its
     // Chinese print (labels, dates, names) more surely, and its figures less so, than both

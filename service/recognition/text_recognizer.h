@@ -27,6 +27,10 @@ struct PictureText {
     // nothing but capital numerals and their units allowed; empty where the form prints none or its
     // label was not read.
     QList<RecognizedLine> capitalLines;
+    // A printed form's figures that stand much larger than the rest of their line (an invoice's
+    // number beside its label), read again off their own crop with nothing but figures allowed;
+    // empty where it prints none.
+    QList<RecognizedLine> figureLines;
     // The CPU time the reading spent on its thread, in milliseconds (for the benches: the budget
     // should never be what ends a reading).
     int cpuMs = 0;

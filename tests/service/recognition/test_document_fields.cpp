@@ -1208,6 +1208,76 @@ private slots:
         const Json read = readDocumentPicture(DocumentKind(kind), QString(), page, {}, capitals);
         QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
     }
+
+    // An invoice's number printed twice the size of its label: both readings of the page changed
+    // its second figure (its year refused it, and the date with it); its figures read again off
+    // their own crop give it, where a reading saw the others the same and the day has its year.
+    void figuresReadAgain_data() {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QStringList>("figures");
+        QTest::addColumn<Json>("fields");
+        const auto page = [](const char* number, const char* date) {
+            return filledLines("电子发票 〈增值税专用发票)\n%1\n开票日期: %2",
+                               {QString::fromUtf8(number), QString::fromUtf8(date)});
+        };
+        const QStringList first = page("geen: 20332000000012345671", "2026年03月01日");
+        const QStringList second = page("发票SB: 20332000000012345671", "2026年03月01日");
+        const Json read = parsed(R"({"date":"2026-03-01","no":"26332000000012345671",
+                                     "attachment_name":"发票_26332000000012345671"})");
+        QTest::newRow("read again") << first << second << QStringList{u"26332000000012345671"_qs} << read;
+        QTest::newRow("not read again: neither") << first << second << QStringList{} << parsed("{}");
+        QTest::newRow("read again with a blank")
+            << first << second << QStringList{u"2633200000001234 5671"_qs} << read;
+        QTest::newRow("one reading split them, the other changed the year's figure")
+            << page("geen: 263320000000123456 74", "2026年03月04日")
+            << page("发票SB: 20332000000012345674", "2026年03月04日")
+            << QStringList{u"26332000000012345674"_qs}
+            << parsed(R"({"date":"2026-03-04","no":"26332000000012345674",
+                         "attachment_name":"发票_26332000000012345674"})");
+        QTest::newRow("read again with another figure changed")
+            << first << second << QStringList{u"26332000000012345871"_qs} << parsed("{}");
+        QTest::newRow("read again with a figure more")
+            << first << second << QStringList{u"263320000000123425671"_qs} << parsed("{}");
+        QTest::newRow("one reading saw another figure")
+            << first << page("发票SB: 20332000000012845671", "2026年03月01日")
+            << QStringList{u"26332000000012345671"_qs} << parsed("{}");
+        QTest::newRow("a year the day has not")
+            << first << second << QStringList{u"25332000000012345671"_qs} << parsed("{}");
+        QTest::newRow("two days") << first << page("发票SB: 20332000000012345671", "2026年03月07日")
+                                  << QStringList{u"26332000000012345671"_qs} << parsed("{}");
+        QTest::newRow("no day") << page("geen: 20332000000012345671", "")
+                                << page("发票SB: 20332000000012345671", "")
+                                << QStringList{u"26332000000012345671"_qs} << parsed("{}");
+        QTest::newRow("no reading saw the figures")
+            << page("", "2026年03月01日") << page("", "2026年03月01日")
+            << QStringList{u"26332000000012345671"_qs} << parsed("{}");
+        QTest::newRow("two numbers read again")
+            << first << second << QStringList{u"26332000000012345671"_qs, u"26332000000012345677"_qs}
+            << parsed("{}");
+        // A number a reading read, and the figures read again make another: one of them is misread.
+        QTest::newRow("a reading read the number, the figures read again the same")
+            << page("发票号码: 26332000000012345671", "2026年03月01日") << second
+            << QStringList{u"26332000000012345671"_qs} << read;
+        QTest::newRow("a reading read the number, the figures read again another")
+            << page("发票号码: 26332000000012345671", "2026年03月01日") << second
+            << QStringList{u"26332000000012345677"_qs}
+            << parsed(R"({"date":"2026-03-01","attachment_name":"发票_2026-03-01"})");
+        QTest::newRow("a reading read the number, the figures read again another year")
+            << page("发票号码: 26332000000012345671", "2026年03月01日") << second
+            << QStringList{u"25332000000012345671"_qs} << parsed("{}");
+        QTest::newRow("a paper invoice's number, the figures read again another")
+            << filledLines("发票号码: %1\n开票日期: 2026年03月01日", {u"12345678"_qs}) << QStringList{}
+            << QStringList{u"12845678"_qs} << parsed("{}");
+    }
+    void figuresReadAgain() {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(QStringList, figures);
+        QFETCH(Json, fields);
+        const Json read = readDocumentPicture(DocumentKind::invoice, QString(), first, second, {}, figures);
+        QCOMPARE(QString::fromStdString(read.dump()), QString::fromStdString(fields.dump()));
+    }
 };
 
 MOSS_TEST(TestDocumentFields, unit)

@@ -1,5 +1,6 @@
 #include "base/seam.h"
 #include "document_truth.h"
+#include "invoice_picture.h"
 #include "service/recognition/document_fields.h"
 #include "service/recognition/document_text.h"
 #include "service/recognition/text_recognizer.h"
@@ -249,6 +250,46 @@ private slots:
                 QVERIFY2(read.contains(QString(line).remove(u' ')),
                          qPrintable(QString::number(int(layout)) + u' ' + read));
         }
+    }
+
+    // An invoice's number printed twice the size of its label stands on the label's line: read
+    // with it at one size, a figure was changed ("2633…" as "2033…", which the date's year then
+    // refused, taking the date with it) and the label lost. Its figures are read again off their
+    // own crop, and the number and the date are read.
+    void aNumberPrintedLargerThanItsLabelIsRead_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<QString>("no");
+        QTest::newRow("64 px") << u"Noto Sans CJK SC"_qs << 64 << u"26332000000012345671"_qs;
+        QTest::newRow("64 px, another number") << u"Noto Sans CJK SC"_qs << 64 << u"26332000014725836001"_qs;
+        QTest::newRow("72 px") << u"Noto Sans CJK SC"_qs << 72 << u"26332000000012345674"_qs;
+        QTest::newRow("another font") << u"WenQuanYi Micro Hei"_qs << 64 << u"26332000000012345671"_qs;
+    }
+    void aNumberPrintedLargerThanItsLabelIsRead() {
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(QString, no);
+        InvoiceFace face;
+        face.no = no;
+        face.date = QStringLiteral("2026-03-0%1").arg(no.back());
+        face.buyer = QStringLiteral("杭州科技有限公司");
+        face.seller = QStringLiteral("青禾小店");
+        face.item = QStringLiteral("*信息技术服务*软件服务");
+        face.netCents = 100'000;
+        face.taxCents = 6'000;
+        InvoiceStyle style;
+        style.family = family;
+        style.numberPixels = pixels;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("invoice.png"));
+        QVERIFY(drawInvoicePicture(face, style).save(path));
+        const PictureText text = readPictures({path}).front();
+        QStringList figures;
+        for (const RecognizedLine& line : text.figureLines) figures << QString(line.text).remove(u' ');
+        QVERIFY2(figures.contains(no), qPrintable(figures.join(u'\n')));
+        const Json read = readingFields(DocumentKind::invoice, face.seller, text);
+        QCOMPARE(json::text(read, "no"), no);
+        QCOMPARE(json::text(read, "date"), face.date);
     }
 
 private:
