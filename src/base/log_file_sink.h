@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -66,7 +67,7 @@ private:
     void notifyFailure(const QString& text);
     static std::optional<QDate> parseFileDay(const QString& name);
 
-    bool enabled_ = false;
+    std::atomic<bool> enabled_ = false;
     QString directory_;
     // Owns the maintenance timer and carries the queued write steps; a child of the application.
     QPointer<QObject> host_;

@@ -37,7 +37,7 @@ Logger& Logger::instance() {
 
 void Logger::resetForTesting() {
     instance().level_ = LogLevel::info;
-    instance().consoleWriter_ = {};
+    instance().setConsoleWriter({});
     LogFileSink::resetForTesting();
 }
 
@@ -78,7 +78,7 @@ LogLevel Logger::parseLevel(const QString& setting) {
 QCoro::Task<> Logger::init(std::optional<LogLevel> level, ConsoleWriter consoleWriter) {
     Logger& self = instance();
     self.level_ = level.value_or(parseLevel(AppSettings::instance().logLevel()));
-    self.consoleWriter_ = std::move(consoleWriter);
+    self.setConsoleWriter(std::move(consoleWriter));
     // Sink notices go to the console only: never to the file, never through masking.
     LogFileSink::instance().onFailure = [](const QString& notice) {
         Json line = Json::object();
@@ -174,6 +174,7 @@ void Logger::write(LogLevel level, const QString& logger, const QString& message
 }
 
 void Logger::writeConsole(const QString& line) {
+    const std::lock_guard lock(consoleLock_);
     if (consoleWriter_) {
         consoleWriter_(line);
         return;

@@ -8,7 +8,9 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 enum class LogLevel { debug = 0, info = 1, warn = 2, error = 3, off = 4 };
@@ -67,7 +69,12 @@ public:
 
     LogLevel level() const { return level_; }
     void setLevel(LogLevel level) { level_ = level; }
-    void setConsoleWriter(ConsoleWriter writer) { consoleWriter_ = std::move(writer); }
+    // Lines are logged from any thread: a writer set while other threads log takes over between
+    // two lines, and it is called for one line at a time.
+    void setConsoleWriter(ConsoleWriter writer) {
+        const std::lock_guard lock(consoleLock_);
+        consoleWriter_ = std::move(writer);
+    }
 
     // Back to the state of a fresh process (level info, stderr console, file sink not started).
     static void resetForTesting();
@@ -75,6 +82,7 @@ public:
 private:
     void writeConsole(const QString& line);
 
-    LogLevel level_ = LogLevel::info;
+    std::atomic<LogLevel> level_ = LogLevel::info;
+    std::mutex consoleLock_;
     ConsoleWriter consoleWriter_;
 };

@@ -18,14 +18,17 @@ QString TestHome::documents() const { return AppPaths::instance().documentsDir()
 
 LogCapture::LogCapture(LogLevel level) {
     Logger::instance().setLevel(level);
-    Logger::instance().setConsoleWriter([this](const QString& line) { lines_.append(line); });
+    Logger::instance().setConsoleWriter([this](const QString& line) {
+        const std::lock_guard lock(linesLock_);
+        lines_.append(line);
+    });
 }
 
 LogCapture::~LogCapture() { Logger::resetForTesting(); }
 
 QStringList LogCapture::linesContaining(const QString& text) const {
     QStringList out;
-    for (const QString& line : lines_)
+    for (const QString& line : lines())
         if (line.contains(text)) out << line;
     return out;
 }

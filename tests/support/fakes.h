@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <mutex>
 #include <optional>
 
 // `size` bytes that differ from one offset to the next, so that a wrong offset shows.
@@ -46,17 +47,25 @@ private:
     bool hadPrevious_;
 };
 
-// Collects every console line of the logger while alive; restores the logger after.
+// Collects every console line of the logger while alive; restores the logger after. Lines may come
+// from any thread (a service's own threads log beside the test).
 class LogCapture {
 public:
     explicit LogCapture(LogLevel level = LogLevel::debug);
     ~LogCapture();
-    QStringList lines() const { return lines_; }
+    QStringList lines() const {
+        const std::lock_guard lock(linesLock_);
+        return lines_;
+    }
     // Lines whose "msg" contains `text`.
     QStringList linesContaining(const QString& text) const;
-    void clear() { lines_.clear(); }
+    void clear() {
+        const std::lock_guard lock(linesLock_);
+        lines_.clear();
+    }
 
 private:
+    mutable std::mutex linesLock_;
     QStringList lines_;
 };
 
