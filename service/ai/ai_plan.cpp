@@ -448,6 +448,8 @@ private:
             ask(lines);
             return Said{lines.join(u'\n')};
         }
+        // A batch writes nothing, so 改 there changes no record: the item waits for the chat's answer.
+        if (in_.batch && form_.changeOrAnother == 1) return reminded({kBatchCorrectionText});
         AiOpenDraft draft = waiting_.takeFirst();
         if (form_.changeOrAnother == 0)
             return reminded({QStringLiteral("好的，这笔%1不记了。").arg(aiSpaced(draft.waitingWords()))});
@@ -920,6 +922,7 @@ private:
     }
 
     Said correctRecord(AiWrittenRecord record, const AiCorrection& c, const QString& which) {
+        if (in_.batch) return {kBatchCorrectionText};
         if (!record.canWrite) return {kReadOnlyText};
         if (const std::optional<QString> fault = correctionFault(c)) return {*fault};
         if (c.to) {

@@ -36,12 +36,15 @@ class TestAiPlan : public QObject {
     }
 
     // One turn: its plan, carried out on the conversation. A turn "~…" was said in an earlier
-    // conversation: the records it books are not this conversation's.
+    // conversation: the records it books are not this conversation's. A turn "^…" comes in a batch.
     static AiPlan play(Conversation& c, const QString& turn) {
         const bool earlier = turn.startsWith(u'~');
-        const QString message = earlier ? turn.mid(1) : turn;
+        const bool batch = turn.startsWith(u'^');
+        const QString message = earlier || batch ? turn.mid(1) : turn;
         const AiMessageForm form = aiReadMessageForm(message, AiBookingContext{kToday, false, {}, {}});
-        const AiPlan plan = aiPlanTurn(form, inputOf(c));
+        AiTurnInput in = inputOf(c);
+        in.batch = batch;
+        const AiPlan plan = aiPlanTurn(form, in);
         for (const AiPlan::Booking& b : plan.book)
             c.written.prepend({{c.nextId++, 1, *b.draft.category, *b.draft.amount, b.draft.description,
                                 b.draft.direction != AiDirection::income, true, b.draft.date, b.draft.time},
@@ -141,6 +144,10 @@ private slots:
             u"已记一笔支出：餐饮 ¥16.00（奶茶，2026-12-14）"_s);
         row("…不用 drops it", {u"奶茶 18"_s, u"奶茶 16"_s, u"不用"_s}, u"nothing"_s,
             u"好的，这笔 ¥16.00（奶茶）不记了。"_s);
+        row("…改 in a batch changes nothing and it waits", {u"奶茶 18"_s, u"奶茶 16"_s, u"^改吧"_s},
+            u"wait ¥16.00（奶茶）"_s, u"批量发送不会修改或删除已记的账，请在对话中直接说要改哪一笔。…"_s);
+        row("a correction in a batch changes nothing", {u"奶茶 18"_s, u"^奶茶那个是16"_s}, u"nothing"_s,
+            u"批量发送不会修改或删除已记的账，请在对话中直接说要改哪一笔。…"_s);
         row("…a yes alone asks again", {u"奶茶 18"_s, u"奶茶 16"_s, u"是"_s}, u"wait ¥16.00（奶茶）"_s,
             u"是把「奶茶」那笔改成 ¥16.00，还是另记一笔？"_s);
         row("…another message books beside it", {u"奶茶 18"_s, u"奶茶 16"_s, u"打车 20"_s},
