@@ -12,15 +12,15 @@
 #include <stdexcept>
 
 // Registers `phone` and signs it in; its access token. Throws std::runtime_error when the sign-in
-// fails.
-inline QCoro::Task<QString> benchSignUp(BenchService& service, QString phone) {
+// fails. `service` outlives the sign-up.
+inline QCoro::Task<QString> benchSignUp(BenchService* service, QString phone) {
     const QString password =
         QString::fromLatin1(QCryptographicHash::hash("Abcdefg1!", QCryptographicHash::Sha256).toHex());
     Json body = Json::object();
     body["phone"] = json::str(phone);
     co_await HttpService::post(QStringLiteral("/mosstally/api/send_code/register"), body);
     body["password"] = json::str(password);
-    body["code"] = json::str(service.latestCode(phone));
+    body["code"] = json::str(service->latestCode(phone));
     body["agree"] = true;
     body["age_group"] = "adult";
     co_await HttpService::post(QStringLiteral("/mosstally/api/register"), body);

@@ -144,7 +144,7 @@ void reach(const Served& served) {
 }
 
 // The detail opened as the tab opens it: from the tap to the records in hand.
-QCoro::Task<double> openDetail(Served& served, int year) {
+QCoro::Task<double> openDetail(Served* served, int year) {
     LoginManager manager;
     HomeStats stats(kPhone, manager);
     stats.period().chartMode = ChartMode::year;
@@ -157,12 +157,12 @@ QCoro::Task<double> openDetail(Served& served, int year) {
     const qsizetype shown =
         std::count_if(stats.detailRecords().begin(), stats.detailRecords().end(),
                       [](const RecordEntry& e) { return e.category == kCategory && e.isExpense; });
-    served.right = served.right && shown == served.mine;
+    served->right = served->right && shown == served->mine;
     co_return ms;
 }
 
 // The request the detail made before: the whole year's list, read as it read it.
-QCoro::Task<double> wholeYear(Served& served, int year) {
+QCoro::Task<double> wholeYear(Served* served, int year) {
     QElapsedTimer timer;
     timer.start();
     auto rows = std::make_shared<QList<RecordEntry>>();
@@ -177,7 +177,7 @@ QCoro::Task<double> wholeYear(Served& served, int year) {
                               {QStringLiteral("ledger"), QStringLiteral("私人")}}},
         [rows](const Json& data) { *rows = readRecordRows(data, RecordDaySource::rowRequired()); });
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    served.right = served.right && result.isOk();
+    served->right = served->right && result.isOk();
     co_return ms;
 }
 
@@ -186,26 +186,27 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-QCoro::Task<int> run(std::vector<Served>& services, Options options) {
+// `services` outlive the run.
+QCoro::Task<int> run(std::vector<Served>* services, Options options) {
     const int year = StatsPeriod::today().date().year() - 1;
-    for (Served& served : services) {
+    for (Served& served : *services) {
         reach(served);
-        served.token = co_await benchSignUp(*served.service, kPhone);
+        served.token = co_await benchSignUp(&*served.service, kPhone);
         served.mine = seed(*served.service, options.records, year);
         reach(served);
         // Warm-up: the first TLS connection and the service's first read of the file.
-        co_await wholeYear(served, year);
+        co_await wholeYear(&served, year);
     }
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
     for (int n = 0; n < options.runs; ++n) {
-        for (Served& served : services) {
+        for (Served& served : *services) {
             reach(served);
-            served.detail.push_back(co_await openDetail(served, year));
-            served.whole.push_back(co_await wholeYear(served, year));
+            served.detail.push_back(co_await openDetail(&served, year));
+            served.whole.push_back(co_await wholeYear(&served, year));
         }
     }
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
-    for (const Served& served : services) {
+    for (const Served& served : *services) {
         std::printf("%s: %d records in %d, %d posted expenses of %s\n", qPrintable(served.binary),
                     options.records, year, served.mine, qPrintable(kCategory));
         std::printf("  the detail as it asks now: median %.0f ms, worst %.0f ms\n", median(served.detail),
@@ -214,12 +215,12 @@ QCoro::Task<int> run(std::vector<Served>& services, Options options) {
                     median(served.whole), *std::max_element(served.whole.begin(), served.whole.end()));
     }
     BenchTargets targets;
-    const Served& own = services.front();
+    const Served& own = services->front();
     std::string what = "category detail over a year of " + std::to_string(options.records) + " records";
-    if (services.size() > 1) {
+    if (services->size() > 1) {
         char beside[128];
         std::snprintf(beside, sizeof beside, " (baseline, as before: %.0f ms)",
-                      median(services.back().whole));
+                      median(services->back().whole));
         what += beside;
     }
     targets.below(what, median(own.detail), kTargetMs);
@@ -254,7 +255,7 @@ int main(int argc, char* argv[]) {
             served.service = std::make_unique<BenchService>(binary, served.folder->path());
             services.push_back(std::move(served));
         }
-        code = runBench([&services, options] { return run(services, options); });
+        code = runBench([&services, options] { return run(&services, options); });
     } catch (const std::exception& e) {
         std::printf("%s\n", e.what());
     }

@@ -52,7 +52,7 @@ bool writeFiller(const QString& path, qint64 size) {
 }
 
 QCoro::Task<int> run(BenchService& service, qint64 mebibytes) {
-    const QString token = co_await benchSignUp(service, QStringLiteral("13600000099"));
+    const QString token = co_await benchSignUp(&service, QStringLiteral("13600000099"));
     const QString folder = QDir(service.dataDir()).filePath(QStringLiteral("models/sense-voice"));
     if (!writeFiller(QDir(folder).filePath(QStringLiteral("model.onnx")), mebibytes << 20) ||
         !writeFiller(QDir(folder).filePath(QStringLiteral("tokens.txt")), 4096)) {
