@@ -131,6 +131,17 @@ private slots:
         QCOMPARE(runs.value(u"a20b"_s).runFrom, 1);
         QCOMPARE(runs.value(u"a20b"_s).runTo, 2);
     }
+
+    // A folder of thousands of alike names is listed without weighing each name against every
+    // other: the names keep their shared start and end, and no run.
+    void aLargeFolderKeepsStartsAndEnds() {
+        QStringList names;
+        for (int n = 0; n < 3000; ++n) names << u"账单第%1号.txt"_s.arg(n, 4, 10, QChar(u'0'));
+        const QHash<QString, SharedWithNeighbours> shared = sharedWithNeighbours(names);
+        QCOMPARE(shared.size(), names.size());
+        // "账单第000" with 0000 and 0002; "001号.txt" with 1001 and 2001.
+        QCOMPARE(shared.value(u"账单第0001号.txt"_s), (SharedWithNeighbours{6, 8, -1, -1}));
+    }
 };
 
 MOSS_GUI_TEST(TestElidedFileName, ui)

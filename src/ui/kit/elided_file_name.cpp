@@ -142,9 +142,14 @@ QHash<QString, SharedWithNeighbours> sharedWithNeighbours(QStringList names) {
         }
     };
     walk(names, &SharedWithNeighbours::start, false);
+    // A telling run weighs every name against every other, on the event loop at the listing's first
+    // paint: past a few hundred names (a download folder) the names keep their start and end only.
+    constexpr qsizetype kMostNamesToTell = 400;
     QList<const QString*> all;
-    for (const QString& name : std::as_const(names)) all.append(&name);
+    if (names.size() <= kMostNamesToTell)
+        for (const QString& name : std::as_const(names)) all.append(&name);
     for (const QString& name : std::as_const(names)) {
+        if (all.isEmpty()) break;
         QList<const QString*> others = all;
         others.removeOne(&name);
         if (const auto run = tellingRun(name, others)) {
