@@ -1,5 +1,7 @@
 #include "support/screenshot.h"
 
+#include "support/qtry_wait.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -17,24 +19,34 @@ void settleWindow(QWidget* window) {
     window->repaint();
 }
 
-QImage grabAndSave(QWidget* window, const QString& name) {
+namespace {
+
+QPixmap grabWindow(QWidget* window) {
     settleWindow(window);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    return window->screen()->grabWindow(window->winId());
+}
+
+QImage save(const QPixmap& shot, const QString& name) {
     const QString dir = qEnvironmentVariable("MOSS_SCREENSHOT_DIR", QDir::tempPath());
     const QString path = QDir(dir).filePath(name);
     if (shot.save(path)) qInfo().noquote() << "screenshot:" << path;
     return shot.toImage();
 }
 
+}  // namespace
+
+QImage grabAndSave(QWidget* window, const QString& name) { return save(grabWindow(window), name); }
+
 QImage grabAndSaveResized(QWidget* window, const QString& name) {
-    QImage shot;
-    (void)QTest::qWaitFor(
+    QPixmap shot;
+    const bool resized = QTest::qWaitFor(
         [&] {
-            shot = grabAndSave(window, name);
+            shot = grabWindow(window);
             return shot.size() == window->size() * window->devicePixelRatio();
         },
         10000);
-    return shot;
+    const QImage saved = save(shot, name);
+    return resized ? saved : QImage();
 }
 
 QStringList clippedLabelTexts(const QWidget* root) {

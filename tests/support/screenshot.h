@@ -15,7 +15,8 @@ void settleWindow(QWidget* window);
 QImage grabAndSave(QWidget* window, const QString& name);
 
 // grabAndSave once the window system has given the window the size it was last asked for (a
-// window manager applies a resize a little after it is asked), taken again until it has.
+// window manager applies a resize a little after it is asked), taken again until it has; saved
+// once. A null image when it never has (the last picture taken is saved all the same).
 QImage grabAndSaveResized(QWidget* window, const QString& name);
 
 // The texts of the shown one-line labels under `root` that are narrower than their text needs
