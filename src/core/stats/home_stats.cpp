@@ -266,10 +266,7 @@ void HomeStats::showCategoryDetail(QString category, bool isExpense) {
     detailCategory_ = std::move(category);
     detailIsExpense_ = isExpense;
     detailRecords_.clear();
-    detailLoading_ = true;
-    detailFailure_.clear();
-    emit changed();
-    spawn(fetchDetailData(), QStringLiteral("首页"));
+    retryCategoryDetail();
 }
 
 void HomeStats::retryCategoryDetail() {
